@@ -1,0 +1,51 @@
+#include "dsp/vrx/process_ff.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "dsp/vrx/rx_base.h"
+
+namespace zv {
+namespace {
+
+int ClampPosition(int p) noexcept { return std::clamp(p, 0, 200); }
+
+}  // namespace
+
+int MainSpectrumPeriodMs(int position, bool slow) noexcept {
+  const int t = 104 - ClampPosition(position) / 2;
+  return slow ? t * 100 : t;
+}
+
+int AuxSpectrumPeriodMs(int position, bool slow) noexcept {
+  const int t = 204 - ClampPosition(position);
+  return slow ? t * 100 : t;
+}
+
+void SpectrumThread::Start() { thread_ = std::thread([this] { Execute(); }); }
+
+void SpectrumThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SpectrumThread::Execute() {
+  // The period is read again on every tick so a slider move takes effect at once.
+  while (!stopEvent_.Wait(std::chrono::milliseconds(period_(owner_)))) {
+    if (pass_ != nullptr && owner_.Running()) pass_->Run();
+  }
+  if (pass_ != nullptr) pass_->Finish();
+}
+
+TProcessFF1::TProcessFF1(RXbase& owner, SpectrumPass* pass)
+    : SpectrumThread(owner, pass, owner.MainSpectrumStop, [](const RXbase& o) noexcept {
+        return MainSpectrumPeriodMs(o.MainSpectrumSpeed.load(std::memory_order_relaxed),
+                                    o.MainSpectrumSlow.load(std::memory_order_relaxed));
+      }) {}
+
+TProcessFF2::TProcessFF2(RXbase& owner, SpectrumPass* pass)
+    : SpectrumThread(owner, pass, owner.AuxSpectrumStop, [](const RXbase& o) noexcept {
+        return AuxSpectrumPeriodMs(o.AuxSpectrumSpeed.load(std::memory_order_relaxed),
+                                   o.AuxSpectrumSlow.load(std::memory_order_relaxed));
+      }) {}
+
+}  // namespace zv

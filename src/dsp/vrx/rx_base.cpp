@@ -1,0 +1,83 @@
+#include "dsp/vrx/rx_base.h"
+
+#include <stdexcept>
+
+#include "dsp/vrx/process_ff.h"
+#include "dsp/vrx/process_in.h"
+#include "input/sample_hub.h"
+
+namespace zv {
+namespace {
+
+// Which of the 16 VRX indexes are taken (bit i = index i).
+std::mutex gIndexMutex;
+unsigned gIndexesInUse = 0;
+
+int TakeLowestFreeIndex() {
+  std::lock_guard lock(gIndexMutex);
+  for (int i = 0; i < kMaxVrx; ++i) {
+    if ((gIndexesInUse & (1u << i)) == 0) {
+      gIndexesInUse |= 1u << i;
+      return i;
+    }
+  }
+  throw std::length_error("at most 16 receivers can exist");
+}
+
+void FreeIndex(int index) {
+  std::lock_guard lock(gIndexMutex);
+  gIndexesInUse &= ~(1u << index);
+}
+
+}  // namespace
+
+RXbase::RXbase(SampleHub& hub, Notifier& notifier)
+    : hub_(hub), notifier_(notifier), index_(TakeLowestFreeIndex()) {
+  hub_.AttachReader(index_, &DataEvent);
+}
+
+RXbase::~RXbase() {
+  Stop();
+  hub_.DetachReader(index_);
+  FreeIndex(index_);
+}
+
+int RXbase::Count() noexcept {
+  std::lock_guard lock(gIndexMutex);
+  return __builtin_popcount(gIndexesInUse);
+}
+
+void RXbase::SetSpectrumPasses(SpectrumPass* mainPass, SpectrumPass* auxPass) noexcept {
+  mainPass_ = mainPass;
+  auxPass_ = auxPass;
+}
+
+bool RXbase::Start() {
+  if (Running() || !Enabled.load()) return false;
+  running_.store(true, std::memory_order_release);
+  Faulted.store(false);
+  ff1_ = std::make_unique<TProcessFF1>(*this, mainPass_);
+  ff2_ = std::make_unique<TProcessFF2>(*this, auxPass_);
+  processIn_ = std::make_unique<TProcessIn>(*this);
+  ff1_->Start();
+  ff2_->Start();
+  processIn_->Start();
+  return true;
+}
+
+bool RXbase::Stop() {
+  if (!Running()) return false;
+  running_.store(false, std::memory_order_release);
+  StopEvent.Set();
+  processIn_->Join();
+  MainSpectrumStop.Set();
+  ff1_->Join();
+  AuxSpectrumStop.Set();
+  ff2_->Join();
+  processIn_.reset();
+  ff1_.reset();
+  ff2_.reset();
+  return true;
+}
+
+}  // namespace zv

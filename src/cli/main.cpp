@@ -1,0 +1,27 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cli/bench_primitives.h"
+#include "cli/cli_options.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const zv::CliParseResult parsed = zv::ParseCliOptions(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "zelvar-rx: " << parsed.error << '\n';
+    return 2;
+  }
+  switch (parsed.options.action) {
+    case zv::CliOptions::Action::kHelp:
+      std::cout << zv::CliUsage();
+      return 0;
+    case zv::CliOptions::Action::kVersion:
+      std::cout << "zelvar-rx " << ZV_VERSION << '\n';
+      return 0;
+    case zv::CliOptions::Action::kBench:
+      zv::RunPrimitivesBench(parsed.options.benchSeconds, std::cout);
+      return 0;
+  }
+  return 0;
+}

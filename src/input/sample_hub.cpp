@@ -79,7 +79,7 @@ bool SampleHub::TakeBlock(int reader, IqBlockRef& out) {
   if (!fifo_) return false;
   const unsigned char* p = fifo_->GetBlock(reader);
   if (p == nullptr) return false;
-  out = IqBlockRef{p, source_.format, source_.blockSize};
+  out = IqBlockRef{p, source_.kind, source_.format, source_.blockSize};
   return true;
 }
 

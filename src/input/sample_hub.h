@@ -44,6 +44,7 @@ struct IqSource {
 // until the reader calls SampleHub::Release.
 struct IqBlockRef {
   const unsigned char* data = nullptr;
+  IqSourceKind kind = IqSourceKind::kNone;
   IqSampleFormat format = IqSampleFormat::kInt24In32;
   unsigned blockSize = 0;
 };

@@ -51,6 +51,7 @@ TEST(SampleHub, WriteWakesEveryAttachedReader) {
   IqBlockRef ref;
   ASSERT_TRUE(hub.TakeBlock(5, ref));
   EXPECT_EQ(ref.blockSize, 512u);
+  EXPECT_EQ(ref.kind, IqSourceKind::kSoundCard);
   EXPECT_EQ(ref.format, IqSampleFormat::kInt24In32);
   EXPECT_EQ(hub.Pending(0), 1u);
   hub.DetachReader(5);

@@ -85,7 +85,7 @@ bool TProcessIn::RunFifoLoop() {
     // Without an output there is nobody to play to (a driver plugin source is still
     // processed: it may be fed back its own data). Take the block anyway so the FIFO
     // position keeps up.
-    const bool extIo = owner_.Hub().Source().kind == IqSourceKind::kExtIo;
+    const bool extIo = block_.kind == IqSourceKind::kExtIo;
     if ((!owner_.OutputOpen.load(std::memory_order_relaxed) && !extIo) || OutputOverflowing()) {
       owner_.BlocksDropped.fetch_add(1, std::memory_order_relaxed);
       continue;

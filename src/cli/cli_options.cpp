@@ -27,7 +27,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view a = args[k];
     if (a == "--help" || a == "-h") {
-      r.options.action = CliOptions::Action::kHelp;
+      r.options = CliOptions{};  // help wins over everything else on the line
       return r;
     }
     if (a == "--version") {

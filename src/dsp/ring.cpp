@@ -1,4 +1,4 @@
-#include "input/ring.h"
+#include "dsp/ring.h"
 
 #include <cstring>
 #include <stdexcept>

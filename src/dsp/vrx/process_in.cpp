@@ -152,8 +152,7 @@ void TProcessIn::Reinitialise() {
   chain_.inputScale = (source.kind == IqSourceKind::kExtIo && source.extIoType == 1)
                           ? kInt24Scale * kExtIoType1Trim
                           : kInt24Scale;
-  const bool broadcastFm = chain_.mode == kModeFm && (chain_.fmSubMode == kWfm || chain_.fmSubMode == kSwfm);
-  chain_.processingRateSps = broadcastFm ? 192000 : chain_.vrxRateSps;
+  chain_.processingRateSps = IsBroadcastFm(chain_.mode, chain_.fmSubMode) ? 192000 : chain_.vrxRateSps;
   firstBlock_ = false;
 }
 

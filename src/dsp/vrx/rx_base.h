@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dsp/modes.h"
 #include "dsp/vrx/spectrum_history.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
@@ -18,21 +19,6 @@ class TProcessFF2;
 class SpectrumPass;
 
 inline constexpr int kMaxVrx = 16;
-
-// Demodulator modes; kModeSwitching marks a mode change in progress.
-enum VrxMode : int {
-  kModeAm = 0,
-  kModeSam = 1,
-  kModeFm = 2,
-  kModeLsb = 3,
-  kModeUsb = 4,
-  kModeDsb = 5,
-  kModeCw = 6,
-  kModeUser = 7,
-  kModeSwitching = 8,
-};
-
-enum FmSubModeKind : int { kNfm = 0, kMfm = 1, kWfm = 2, kSwfm = 3 };
 
 // Samples kept for each spectrum window: enough for the largest FFT.
 inline constexpr std::size_t kSpectrumHistorySamples = 131072;

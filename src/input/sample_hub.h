@@ -38,6 +38,7 @@ struct IqSource {
   int extIoType = 0;  // driver's type code for kExtIo, else 0
   IqSampleFormat format = IqSampleFormat::kInt24In32;
   unsigned blockSize = 0;  // I/Q pairs per FIFO block (a multiple of 512)
+  double rateSps = 0.0;    // Fin: I/Q pairs per second
 };
 
 // The block a reader has taken: its address inside the FIFO and its layout. Valid

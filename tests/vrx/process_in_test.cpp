@@ -16,7 +16,8 @@ class ProcessIqBlockTest : public ::testing::Test {
  protected:
   SampleHub hub_;
   StderrNotifier notifier_;
-  RXbase vrx_{hub_, notifier_};
+  ReceiverSettings settings_;
+  RXbase vrx_{hub_, settings_, notifier_};
 
   cf32 NewestSample() {
     cf32 s;

@@ -58,10 +58,11 @@ class CountingNotifier final : public Notifier {
 
 TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
   std::vector<std::unique_ptr<RXbase>> vrx;
   for (int i = 0; i < 3; ++i) {
-    vrx.push_back(std::make_unique<RXbase>(hub, notifier));
+    vrx.push_back(std::make_unique<RXbase>(hub, settings, notifier));
     vrx.back()->OutputOpen = true;
     ASSERT_TRUE(vrx.back()->Start());
     EXPECT_FALSE(vrx.back()->Start());  // already running
@@ -103,8 +104,9 @@ TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
 
 TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
-  RXbase vrx(hub, notifier);  // a driver plugin source needs no audio output
+  RXbase vrx(hub, settings, notifier);  // a driver plugin source needs no audio output
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kExtIo, 6, IqSampleFormat::kInt32, 2048}, 64);
   constexpr std::int64_t kDriverBlocks = 3;
@@ -126,8 +128,9 @@ TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
 
 TEST(VrxThreads, FullOutputQueueDropsInputUntilItDrains) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
-  RXbase vrx(hub, notifier);
+  RXbase vrx(hub, settings, notifier);
   vrx.OutputOpen = true;
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
@@ -156,8 +159,9 @@ TEST(VrxThreads, FullOutputQueueDropsInputUntilItDrains) {
 
 TEST(VrxThreads, StopDuringABacklogEndsAtTheNextBlock) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
-  RXbase vrx(hub, notifier);
+  RXbase vrx(hub, settings, notifier);
   vrx.OutputOpen = true;
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
@@ -184,8 +188,9 @@ class CountingPass final : public SpectrumPass {
 
 TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
-  RXbase vrx(hub, notifier);
+  RXbase vrx(hub, settings, notifier);
   CountingPass mainPass, auxPass;
   vrx.SetSpectrumPasses(&mainPass, &auxPass);
   vrx.MainSpectrumSpeed = 200;  // 4 ms
@@ -203,16 +208,17 @@ TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
 
 TEST(VrxThreads, SeventeenthReceiverIsRefusedAndIndexesAreReused) {
   SampleHub hub;
+  ReceiverSettings settings;
   CountingNotifier notifier;
   std::vector<std::unique_ptr<RXbase>> vrx;
   for (int i = 0; i < kMaxVrx; ++i) {
-    vrx.push_back(std::make_unique<RXbase>(hub, notifier));
+    vrx.push_back(std::make_unique<RXbase>(hub, settings, notifier));
     EXPECT_EQ(vrx.back()->Index(), i);
   }
   EXPECT_EQ(RXbase::Count(), kMaxVrx);
-  EXPECT_THROW(RXbase(hub, notifier), std::length_error);
+  EXPECT_THROW(RXbase(hub, settings, notifier), std::length_error);
   vrx[5].reset();
-  EXPECT_EQ(RXbase(hub, notifier).Index(), 5);
+  EXPECT_EQ(RXbase(hub, settings, notifier).Index(), 5);
   vrx.clear();
   EXPECT_EQ(RXbase::Count(), 0);
 }

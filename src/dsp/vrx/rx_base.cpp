@@ -31,8 +31,8 @@ void FreeIndex(int index) {
 
 }  // namespace
 
-RXbase::RXbase(SampleHub& hub, Notifier& notifier)
-    : hub_(hub), notifier_(notifier), index_(TakeLowestFreeIndex()) {
+RXbase::RXbase(SampleHub& hub, const ReceiverSettings& settings, Notifier& notifier)
+    : hub_(hub), settings_(settings), notifier_(notifier), index_(TakeLowestFreeIndex()) {
   hub_.AttachReader(index_, &DataEvent);
 }
 
@@ -50,6 +50,16 @@ int RXbase::Count() noexcept {
 void RXbase::SetSpectrumPasses(SpectrumPass* mainPass, SpectrumPass* auxPass) noexcept {
   mainPass_ = mainPass;
   auxPass_ = auxPass;
+}
+
+RXbase::Measurements RXbase::Measured() const {
+  std::lock_guard lock(MeasurementLock);
+  return measured_;
+}
+
+void RXbase::Publish(const Measurements& m) {
+  std::lock_guard lock(MeasurementLock);
+  measured_ = m;
 }
 
 bool RXbase::Start() {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "dsp/cx_agc.h"
 #include "dsp/modes.h"
+#include "dsp/vrx/receiver_settings.h"
 #include "dsp/vrx/spectrum_history.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
@@ -32,8 +34,8 @@ class RXbase {
  public:
   // Takes the lowest free index 0..15 (with VRXs made and destroyed last-first, the
   // number of VRXs that existed before). Throws std::length_error when 16 exist.
-  // The hub and notifier must outlive the VRX.
-  RXbase(SampleHub& hub, Notifier& notifier);
+  // The hub, settings and notifier must outlive the VRX.
+  RXbase(SampleHub& hub, const ReceiverSettings& settings, Notifier& notifier);
   ~RXbase();
   RXbase(const RXbase&) = delete;
   RXbase& operator=(const RXbase&) = delete;
@@ -56,10 +58,72 @@ class RXbase {
   // --- Parameters (control thread writes, processing thread reads) ---
   std::atomic<int> Mode{kModeSwitching};  // VrxMode; 8 until a mode is applied
   std::atomic<int> FmSubMode{kNfm};
+  std::atomic<int> SamSideband{kSamBoth};
   std::atomic<int> VrxRate{12000};        // Fv, samples/s
+  std::atomic<int> OutRate{48000};        // Fout, samples/s of the audio device
   std::atomic<bool> Enabled{true};
-  // Re-initialise the chain at its next block (cleared at the end of that block).
-  std::atomic<bool> ReinitRequest{true};
+  // VRX frequency minus the centre frequency of the input band, Hz.
+  std::atomic<double> TuneOffset{0.0};
+  // Channel filter edges relative to the carrier, Hz.
+  std::atomic<float> FilterLow{-6000.0f};
+  std::atomic<float> FilterHigh{6000.0f};
+  std::atomic<int> MfTaps{1537};          // selectivity filter taps, odd, 31 … 1537
+  std::atomic<float> CwPitch{700.0f};     // Hz
+  std::atomic<float> CwWidth{400.0f};     // Hz
+  // AGC: mode 0 OFF, 1 FAST, 2 MED, 3 SLOW; the main AGC object carries the settings.
+  std::atomic<int> AgcMode{3};
+  std::atomic<float> Volume{0.01f};       // (AF level / 218)^2
+  std::atomic<bool> Mute{false};
+  std::atomic<float> HpCutoff{50.0f};     // audio high-pass, Hz, 10 … 500
+  std::atomic<float> PllFilterHz{500.0f}; // SAM carrier filter half width, Hz, 50 … 5900
+  std::atomic<bool> PllFast{true};
+  std::atomic<bool> FmAfcOn{false};
+  std::atomic<bool> DeemphOn{false};      // NFM/MFM de-emphasis
+  std::atomic<int> DeemphMode{1};         // WFM: 0 off, 1 50 µs, 2 75 µs
+  std::atomic<bool> PdbpfOn{false};
+  std::atomic<float> PdbpfLow{300.0f};    // Hz
+  std::atomic<float> PdbpfHigh{3000.0f};  // Hz
+  std::atomic<bool> AmSoftOn{false};
+  std::atomic<float> AmSoftCutoff{1000.0f};  // Hz, 1000 … 5000
+  std::atomic<bool> CwPeakOn{false};
+  std::atomic<float> CwPeakRadius{0.95f};    // pole radius 0.95 … 0.999
+  std::atomic<bool> NrOn{false};
+  std::atomic<int> OutRouting{2};         // 0 LEFT, 1 RIGHT, 2 BOTH
+  std::atomic<bool> LockOutResampler{false};
+  std::atomic<bool> SMeterRms{true};      // false: peak (PK) mode
+  std::atomic<bool> SMeterHold{false};    // hold peaks in PK mode
+  std::atomic<bool> TransmitMute{false};  // rig transmitting: mixer at -60 dB
+  // Squelch gain of the last block (1 = open), written by the squelch.
+  std::atomic<float> SquelchGain{1.0f};
+
+  // --- Rebuild flags (control thread sets, processing thread clears) ---
+  std::atomic<bool> ReinitRequest{true};       // re-initialise the chain at the next block
+  std::atomic<bool> FilterChanged{true};       // channel filter, CW peak filter
+  std::atomic<bool> SamFilterChanged{true};
+  std::atomic<bool> AmSoftChanged{true};
+  std::atomic<bool> PdbpfChanged{true};
+  std::atomic<bool> IirFiltersChanged{true};   // high-pass, de-emphasis
+  std::atomic<bool> FadeRestart{false};        // mode, filter or option changed
+  std::atomic<bool> AfcStarted{false};
+
+  // --- DSP objects whose settings the control windows write directly ---
+  CxAGC MainAgc{12000.0};
+  CxAGC PllAgc{12000.0};
+  CxAGC RdsAgc{192000.0};
+
+  // --- Measured values (processing thread writes under MeasurementLock) ---
+  struct Measurements {
+    double sMeterLevel = -15.0;  // log10 units; dBm = 20 level - 12.18
+    double afcAverage = 0.0;
+    double samOffsetHz = 0.0;
+  };
+  Measurements Measured() const;
+  void Publish(const Measurements& m);
+  std::atomic<bool> LimiterActive{false};  // output limiter acted in the last block
+  // Correction the chain asks the control thread to apply to TuneOffset (FM AFC), Hz;
+  // only the control thread changes the tuning.
+  std::atomic<double> PendingTuneCorrection{0.0};
+
   // Spectrum refresh: "Refresh Rate" slider position 0..200 and the ×100 setting.
   std::atomic<int> MainSpectrumSpeed{90};
   std::atomic<bool> MainSpectrumSlow{false};
@@ -89,7 +153,7 @@ class RXbase {
 
   // --- Locks (never two held at once by the processing thread) ---
   std::mutex ParameterLock;    // mode changes and the per-block snapshot
-  std::mutex MeasurementLock;  // published S-meter values and filter designs
+  mutable std::mutex MeasurementLock;  // published S-meter values and filter designs
   std::mutex RdsStatusLock;
   std::mutex RdsTextLock;
   // The spectrum buffers carry their own locks.
@@ -97,11 +161,14 @@ class RXbase {
   SpectrumHistory AuxSpectrum{kSpectrumHistorySamples};
 
   SampleHub& Hub() const noexcept { return hub_; }
+  const ReceiverSettings& Settings() const noexcept { return settings_; }
   Notifier& Notify() const noexcept { return notifier_; }
 
  private:
   SampleHub& hub_;
+  const ReceiverSettings& settings_;
   Notifier& notifier_;
+  Measurements measured_;  // guarded by MeasurementLock
   int index_;
   std::atomic<bool> running_{false};
   SpectrumPass* mainPass_ = nullptr;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <atomic>
+
+namespace zv {
+
+// Settings of the whole receiver that every VRX's chain reads once per block (the main
+// settings window writes them).
+struct ReceiverSettings {
+  // Correction of the input's local oscillator, parts per million, -999.999 … 999.999.
+  std::atomic<double> LoCalibrationPpm{0.0};
+  // S-meter calibration, dB, -100 … 100.
+  std::atomic<double> SMeterCalibrationDb{10.0};
+  // The input carries I and Q (false: one real channel, so only positive offsets exist).
+  std::atomic<bool> InputIsIq{true};
+};
+
+}  // namespace zv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zv {
+
+// Where a VRX's audio goes (a sound card, a file, a network stream): the processing
+// thread hands it whole buffers of 512 stereo frames at the output device rate,
+// interleaved left/right 16-bit. Implementations keep their own queue and report its
+// depth through the VRX's QueuedBuffers counter.
+class AudioOutput {
+ public:
+  static constexpr int kFrames = 512;
+
+  virtual ~AudioOutput() = default;
+  // Takes one buffer (copied). False when no buffer is free: the audio is lost and the
+  // processing thread skips input until the queue has drained.
+  virtual bool Queue(const std::int16_t* interleaved) = 0;
+  // The device is consuming buffers (the resampler steers its rate only then).
+  virtual bool Playing() const = 0;
+};
+
+}  // namespace zv

@@ -12,6 +12,7 @@
 #include "dsp/vrx/process_ff.h"
 #include "dsp/vrx/rx_base.h"
 #include "input/sample_hub.h"
+#include "support/capturing_output.h"
 
 namespace zv {
 namespace {
@@ -60,10 +61,11 @@ TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   std::vector<std::unique_ptr<RXbase>> vrx;
   for (int i = 0; i < 3; ++i) {
     vrx.push_back(std::make_unique<RXbase>(hub, settings, notifier));
-    vrx.back()->OutputOpen = true;
+    vrx.back()->SetOutput(&output);
     ASSERT_TRUE(vrx.back()->Start());
     EXPECT_FALSE(vrx.back()->Start());  // already running
   }
@@ -106,6 +108,7 @@ TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);  // a driver plugin source needs no audio output
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kExtIo, 6, IqSampleFormat::kInt32, 2048}, 64);
@@ -130,8 +133,9 @@ TEST(VrxThreads, FullOutputQueueDropsInputUntilItDrains) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);
-  vrx.OutputOpen = true;
+  vrx.SetOutput(&output);
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
   std::vector<std::int32_t> block(2 * 512, 1);
@@ -161,8 +165,9 @@ TEST(VrxThreads, StopDuringABacklogEndsAtTheNextBlock) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);
-  vrx.OutputOpen = true;
+  vrx.SetOutput(&output);
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
   std::vector<std::int32_t> block(2 * 512, 3);
@@ -190,6 +195,7 @@ TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);
   CountingPass mainPass, auxPass;
   vrx.SetSpectrumPasses(&mainPass, &auxPass);
@@ -210,6 +216,7 @@ TEST(VrxThreads, SeventeenthReceiverIsRefusedAndIndexesAreReused) {
   SampleHub hub;
   ReceiverSettings settings;
   CountingNotifier notifier;
+  test::CapturingOutput output;
   std::vector<std::unique_ptr<RXbase>> vrx;
   for (int i = 0; i < kMaxVrx; ++i) {
     vrx.push_back(std::make_unique<RXbase>(hub, settings, notifier));

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "dsp/mode_table.h"
+#include "dsp/vec_ops.h"
+#include "dsp/vrx/audio_output.h"
 #include "dsp/vrx/rx_base.h"
 #include "platform/thread_priority.h"
 
@@ -22,6 +25,10 @@ constexpr std::chrono::milliseconds kWakeCheck{200};
 constexpr float kInt24Scale = 1.0f / 8388608.0f;
 // ExtIO type 1 drivers deliver 16-bit samples hotter than the others by 10 dB.
 constexpr float kExtIoType1Trim = 0.3162255f;
+
+std::int16_t SaturateToInt16(std::int32_t v) noexcept {
+  return static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 }  // namespace
 
@@ -86,12 +93,18 @@ bool TProcessIn::RunFifoLoop() {
     // processed: it may be fed back its own data). Take the block anyway so the FIFO
     // position keeps up.
     const bool extIo = block_.kind == IqSourceKind::kExtIo;
-    if ((!owner_.OutputOpen.load(std::memory_order_relaxed) && !extIo) || OutputOverflowing()) {
+    AudioOutput* output = owner_.Output();
+    if ((output == nullptr && !extIo) || OutputOverflowing()) {
       owner_.BlocksDropped.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    ProcessIqBlock();
+    const int produced = ProcessIqBlock();
     owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    if (produced > 0) DeliverAudio(produced);
+    if (output != nullptr && chain_.runnable) {
+      outResamp_.Control(chain_.vrxRateSps, owner_.QueuedSamples, output->Playing(), false,
+                         owner_.LockOutResampler.load(std::memory_order_relaxed));
+    }
   }
 }
 
@@ -110,6 +123,24 @@ void TProcessIn::ReleaseBlock() {
   holdingBlock_ = false;
 }
 
+void TProcessIn::DeliverAudio(int count) {
+  AudioOutput* output = owner_.Output();
+  for (int done = 0; done < count; done += static_cast<int>(kChainBlock)) {
+    outResamp_.Put(outLeft_.data() + done, outRight_.data() + done);
+    while (outResamp_.Take(resampledLeft_.data(), resampledRight_.data())) {
+      if (output == nullptr) continue;
+      // Audio is at 24-bit scale: round to integers, then keep the top 16 bits.
+      RealToInt32(resampledLeft_.data(), 0, pcmLeft_.data(), kChainBlock);
+      RealToInt32(resampledRight_.data(), 0, pcmRight_.data(), kChainBlock);
+      for (std::size_t i = 0; i < kChainBlock; ++i) {
+        pcmInterleaved_[2 * i] = SaturateToInt16(pcmLeft_[i] >> 8);
+        pcmInterleaved_[2 * i + 1] = SaturateToInt16(pcmRight_[i] >> 8);
+      }
+      if (!output->Queue(pcmInterleaved_.data())) skipping_ = true;
+    }
+  }
+}
+
 bool TProcessIn::OutputOverflowing() noexcept {
   const int queued = owner_.QueuedBuffers.load(std::memory_order_relaxed);
   if (queued >= kQueueHighMark) skipping_ = true;
@@ -118,21 +149,97 @@ bool TProcessIn::OutputOverflowing() noexcept {
 }
 
 int TProcessIn::ProcessIqBlock() {
-  // 1. Parameter snapshot.
+  // Parameter snapshot: on the first block, after every block that produced audio, and
+  // whenever re-initialisation is asked for.
   const bool reinitRequested = owner_.ReinitRequest.load(std::memory_order_acquire);
   if (snapshotDue_ || reinitRequested) SnapshotParameters();
-  // 2. Re-initialisation on the first block, after a rate change, or on request.
   if (firstBlock_ || reinitRequested) Reinitialise();
+  if (chain_.runnable) RebuildFlaggedFilters();
 
-  // 6. Conversion to complex at full scale ±1, at the input rate.
   IqToComplex(inputI_.data(), inputQ_.data(), inputIsFloat_, chain_.inputScale, inputBlock_.data());
-
-  // 8. Main spectrum feed: the whole input band.
   owner_.MainSpectrum.Append(inputBlock_.data(), kChainBlock);
+
+  int produced = 0;
+  if (chain_.runnable) {
+    const bool cw = chain_.mode == kModeCw;
+    const double offsetHz = owner_.TuneOffset.load(std::memory_order_relaxed) -
+                            (cw ? owner_.CwPitch.load(std::memory_order_relaxed) : 0.0f);
+    const BandEdges band = BandLimitEdges(
+        chain_.mode, chain_.fmSubMode, chain_.vrxRateSps, owner_.FilterLow.load(std::memory_order_relaxed),
+        owner_.FilterHigh.load(std::memory_order_relaxed), offsetHz, chain_.inputRateSps,
+        owner_.Settings().InputIsIq.load(std::memory_order_relaxed));
+    const DownconverterParams params{offsetHz,
+                                     owner_.Settings().LoCalibrationPpm.load(std::memory_order_relaxed),
+                                     owner_.TransmitMute.load(std::memory_order_relaxed), band.loHz,
+                                     band.hiHz};
+    if (down_.ProcessToR1(inputBlock_.data(), params, designer_, r1Block_.data()) &&
+        down_.ProcessToChain(r1Block_.data(), channelBlock_.data())) {
+      produced = ProcessChannelBlock();
+    }
+  }
+  if (produced > 0) snapshotDue_ = true;
 
   // The request stays set during the block that performs it.
   if (reinitRequested) owner_.ReinitRequest.store(false, std::memory_order_release);
-  return 0;
+  return produced;
+}
+
+int TProcessIn::ProcessChannelBlock() {
+  // Broadcast FM has its own chain from 192000 down to 48000.
+  if (IsBroadcastFm(chain_.mode, chain_.fmSubMode)) return 0;
+  const double fv = chain_.vrxRateSps;
+  cf32* x = channelBlock_.data();
+  const bool fm = chain_.mode == kModeFm;
+
+  // FM AFC: pull the tuning towards the carrier, inside a window around where the user
+  // switched it on. Only the control thread retunes; the chain hands it the correction.
+  if (fm && owner_.FmAfcOn.load(std::memory_order_relaxed)) {
+    const double pending = owner_.PendingTuneCorrection.load(std::memory_order_relaxed);
+    const double tunedHz = owner_.TuneOffset.load(std::memory_order_relaxed) + pending;
+    if (!afc_.Started()) {
+      afc_.Start(tunedHz, owner_.FilterLow.load(std::memory_order_relaxed),
+                 owner_.FilterHigh.load(std::memory_order_relaxed));
+    }
+    const double correction = afc_.Update(demod_.AfcAverage(), chain_.fmSubMode, fv, tunedHz);
+    owner_.PendingTuneCorrection.store(pending + correction, std::memory_order_relaxed);
+  } else if (afc_.Started()) {
+    afc_.Reset();
+  }
+
+  const bool auxBeforeFilter = owner_.AuxFeedBeforeFilter.load(std::memory_order_relaxed);
+  if (auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
+  if (chain_.mode == kModeSam) sam_.Process(x, owner_.PllAgc, x);
+  channel_.Process(x);
+  if (!auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
+
+  const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
+  sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
+  if (!fm) {
+    owner_.MainAgc.Process(x, kChainBlock);
+    limit_.Process(x);
+  }
+
+  const DemodSettings demod{chain_.mode,
+                            chain_.fmSubMode,
+                            owner_.AmSoftOn.load(std::memory_order_relaxed),
+                            owner_.CwPeakOn.load(std::memory_order_relaxed),
+                            owner_.DeemphOn.load(std::memory_order_relaxed),
+                            owner_.PdbpfOn.load(std::memory_order_relaxed)};
+  demod_.Process(x, audio_.data(), demod);
+
+  owner_.Publish({sMeter_.Level(pkMode, owner_.Settings().SMeterCalibrationDb.load(std::memory_order_relaxed)),
+                  demod_.AfcAverage(), chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
+
+  if (owner_.FadeRestart.exchange(false, std::memory_order_acq_rel)) finisher_.RestartFade();
+  finisher_.PreNoiseReduction(audio_.data(), owner_.SquelchGain.load(std::memory_order_relaxed));
+  const FinishSettings finish{owner_.Volume.load(std::memory_order_relaxed),
+                              owner_.Mute.load(std::memory_order_relaxed),
+                              ModeAudioGain(chain_.mode, owner_.SamSideband.load(std::memory_order_relaxed)),
+                              owner_.NrOn.load(std::memory_order_relaxed),
+                              owner_.OutRouting.load(std::memory_order_relaxed)};
+  const int produced = finisher_.Finish(audio_.data(), finish, outLeft_.data(), outRight_.data());
+  owner_.LimiterActive.store(finisher_.Limited(), std::memory_order_relaxed);
+  return produced;
 }
 
 void TProcessIn::SnapshotParameters() {
@@ -148,12 +255,62 @@ void TProcessIn::SnapshotParameters() {
 }
 
 void TProcessIn::Reinitialise() {
+  firstBlock_ = false;
   const IqSource source = owner_.Hub().Source();
   chain_.inputScale = (source.kind == IqSourceKind::kExtIo && source.extIoType == 1)
                           ? kInt24Scale * kExtIoType1Trim
                           : kInt24Scale;
   chain_.processingRateSps = IsBroadcastFm(chain_.mode, chain_.fmSubMode) ? 192000 : chain_.vrxRateSps;
-  firstBlock_ = false;
+  chain_.inputRateSps = source.rateSps;
+  // The chain can only run on an input at least as fast as its own rate.
+  chain_.runnable = chain_.mode >= 0 && chain_.vrxRateSps > 0 && source.rateSps >= 8000.0 &&
+                    source.rateSps >= chain_.processingRateSps;
+  if (!chain_.runnable) return;
+
+  const double fv = chain_.vrxRateSps;
+  down_.Setup(source.rateSps, chain_.processingRateSps, IsBroadcastFm(chain_.mode, chain_.fmSubMode),
+              chain_.mode == kModeFm && chain_.fmSubMode == kMfm);
+  demod_.Setup(fv, chain_.mode, chain_.fmSubMode);
+  sam_.Reset(fv);
+  sMeter_.Reset(fv);
+  limit_.SetRate(fv);
+  limit_.Reset();
+  afc_.Reset();
+  owner_.MainAgc.SetRate(fv);
+  owner_.PllAgc.SetRate(fv);
+  finisher_.Setup(fv, owner_.OutRate.load(std::memory_order_relaxed));
+  finisher_.RestartFade();
+  outResamp_.SetNominalStep(finisher_.NominalOutputStep());
+  // Everything designed for the old rate is redesigned for the new one.
+  owner_.FilterChanged.store(true);
+  owner_.SamFilterChanged.store(true);
+  owner_.AmSoftChanged.store(true);
+  owner_.PdbpfChanged.store(true);
+  owner_.IirFiltersChanged.store(true);
+}
+
+void TProcessIn::RebuildFlaggedFilters() {
+  const double fv = chain_.vrxRateSps;
+  if (owner_.FilterChanged.exchange(false, std::memory_order_acq_rel)) {
+    std::lock_guard lock(owner_.MeasurementLock);  // the design is published with it
+    channel_.Redesign(owner_.FilterLow.load(), owner_.FilterHigh.load(), fv, owner_.MfTaps.load(), designer_);
+    demod_.RebuildCwPeak(owner_.CwPeakRadius.load(), owner_.CwPitch.load(), fv);
+  }
+  if (owner_.SamFilterChanged.exchange(false, std::memory_order_acq_rel)) {
+    sam_.Redesign(owner_.PllFilterHz.load(), fv, designer_);
+  }
+  sam_.SetFast(owner_.PllFast.load(std::memory_order_relaxed));
+  if (owner_.AmSoftChanged.exchange(false, std::memory_order_acq_rel)) {
+    demod_.RebuildAmSoft(owner_.AmSoftCutoff.load(), fv);
+    // A new soft filter starts from silence: fade in rather than click.
+    if (owner_.AmSoftOn.load()) finisher_.RestartFade();
+  }
+  if (owner_.PdbpfChanged.exchange(false, std::memory_order_acq_rel)) {
+    demod_.RebuildPdbpf(owner_.PdbpfLow.load(), owner_.PdbpfHigh.load(), fv);
+  }
+  if (owner_.IirFiltersChanged.exchange(false, std::memory_order_acq_rel)) {
+    demod_.RebuildHighPass(owner_.HpCutoff.load(), fv);
+  }
 }
 
 }  // namespace zv

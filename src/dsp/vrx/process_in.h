@@ -4,6 +4,16 @@
 #include <thread>
 
 #include "dsp/aligned_vector.h"
+#include "dsp/audio_finish.h"
+#include "dsp/channel_filter.h"
+#include "dsp/cx_limit.h"
+#include "dsp/demodulator.h"
+#include "dsp/downconverter.h"
+#include "dsp/fm_afc.h"
+#include "dsp/out_resamp.h"
+#include "dsp/overlap_save_filter.h"
+#include "dsp/s_meter.h"
+#include "dsp/sam_carrier.h"
 #include "dsp/sample_types.h"
 #include "dsp/vrx/iq_unpack.h"
 #include "input/sample_hub.h"
@@ -19,15 +29,31 @@ struct ChainState {
   int mode = -1;             // VrxMode; -1 before the first block
   int fmSubMode = 0;
   int vrxRateSps = 0;        // Fv
-  int processingRateSps = 0; // 192000 for WFM and SWFM, else Fv
+  int processingRateSps = 0; // Fc: 192000 for WFM and SWFM, else Fv
+  double inputRateSps = 0.0; // Fin the chain was set up for
   float inputScale = 0.0f;   // integer input to full scale ±1
+  // False when the input cannot carry the chain (no rate yet, or Fin below Fc): the
+  // block then only feeds the main spectrum.
+  bool runnable = false;
 };
 
 // The processing thread of one VRX: takes the IQ stream 512 pairs at a time through
 // the VRX's own read position and runs the receiver chain on it. Everything it needs
 // is allocated here, once; the block path never allocates.
+//
+// The chain, per 512-pair input block (rates: Fin input, R1 after the half-rate
+// stages, Fv channel, Fout device):
+//   parameter snapshot → re-initialisation → filter rebuilds → conversion to ±1 (Fin)
+//   → main spectrum → mixer and half-rate stages → band limiter (R1) → fractional
+//   decimator → [one channel block of 512 at Fv, now and then]:
+//   FM AFC → SAM carrier loop → channel filter → aux spectrum → S-meter → AGC and
+//   limiter (not FM) → demodulator and audio filters → publish S-meter and AFC
+//   → fade-in and squelch gain → volume and output limiter → interpolation to Fout.
 class TProcessIn {
  public:
+  // Largest audio block ProcessIqBlock writes: 512 × Fout / Fv, Fv 12000 → Fout 192000.
+  static constexpr std::size_t kMaxOutput = AudioFinisher::kMaxOutput;
+
   explicit TProcessIn(RXbase& owner);
   ~TProcessIn();
   TProcessIn(const TProcessIn&) = delete;
@@ -41,15 +67,19 @@ class TProcessIn {
 
   // Runs the chain on the 512 pairs in InputI()/InputQ(), which hold 24-bit values in
   // int32 (or float bits when the source delivers floats). Returns the number of audio
-  // samples written at the output device rate (a multiple of 512; 0 while the chain
-  // is still filling). Called by the thread; callable directly when it is not running.
+  // samples written to OutputLeft()/OutputRight() at the output device rate (a multiple
+  // of 512; 0 while the decimation is still collecting a channel block). Called by the
+  // thread; callable directly when it is not running.
   int ProcessIqBlock();
 
   std::int32_t* InputI() noexcept { return inputI_.data(); }
   std::int32_t* InputQ() noexcept { return inputQ_.data(); }
   // Marks the input block as float bits (ExtIO type 7) rather than 24-bit integers.
   void SetInputIsFloat(bool isFloat) noexcept { inputIsFloat_ = isFloat; }
+  const float* OutputLeft() const noexcept { return outLeft_.data(); }
+  const float* OutputRight() const noexcept { return outRight_.data(); }
   const ChainState& Chain() const noexcept { return chain_; }
+  const Downconverter& Down() const noexcept { return down_; }
 
  private:
   void Execute();
@@ -60,9 +90,14 @@ class TProcessIn {
   void ReleaseBlock();
   // Output queue protection: drop input while the audio output is over-full.
   bool OutputOverflowing() noexcept;
+  // Hands `count` samples per channel to the output through the rate-steered resampler.
+  void DeliverAudio(int count);
 
   void SnapshotParameters();
   void Reinitialise();
+  void RebuildFlaggedFilters();
+  // Channel processing at Fv; returns the audio samples produced at Fout.
+  int ProcessChannelBlock();
 
   RXbase& owner_;
   std::thread thread_;
@@ -72,8 +107,31 @@ class TProcessIn {
   AlignedVector<std::int32_t> inputI_{kChainBlock};
   AlignedVector<std::int32_t> inputQ_{kChainBlock};
   bool inputIsFloat_ = false;
-  // The block at the input rate, full scale ±1.
+  // The block at the input rate, full scale ±1; at R1; at Fv.
   AlignedVector<cf32> inputBlock_{kChainBlock};
+  AlignedVector<cf32> r1Block_{kChainBlock};
+  AlignedVector<cf32> channelBlock_{kChainBlock};
+  AlignedVector<float> audio_{kChainBlock};
+  // Audio at Fout, and its 16-bit interleaved form for the output.
+  AlignedVector<float> outLeft_{kMaxOutput};
+  AlignedVector<float> outRight_{kMaxOutput};
+  AlignedVector<float> resampledLeft_{kChainBlock};
+  AlignedVector<float> resampledRight_{kChainBlock};
+  AlignedVector<std::int32_t> pcmLeft_{kChainBlock};
+  AlignedVector<std::int32_t> pcmRight_{kChainBlock};
+  AlignedVector<std::int16_t> pcmInterleaved_{2 * kChainBlock};
+
+  // Stages.
+  ChannelResponseDesigner designer_;
+  Downconverter down_;
+  FmAfc afc_;
+  SamCarrierRecovery sam_;
+  ChannelFilter channel_;
+  SMeter sMeter_;
+  CxLimit limit_;
+  Demodulator demod_;
+  AudioFinisher finisher_;
+  COutResamp outResamp_;
 
   // FIFO block in hand.
   IqBlockRef block_;

@@ -62,6 +62,42 @@ void RXbase::Publish(const Measurements& m) {
   measured_ = m;
 }
 
+VrxRateChoice RXbase::ApplyVrxRate(double inputRateSps, bool asio) {
+  const VrxRateChoice c = ChooseVrxRate(inputRateSps, asio, Mode.load(), FmSubMode.load());
+  FmSubMode.store(c.fmSubMode);
+  VrxRate.store(c.vrxRateSps);
+  MainAgc.SetRate(c.vrxRateSps);
+  PllAgc.SetRate(c.vrxRateSps);
+  return c;
+}
+
+void RXbase::ChangeMode(int mode, int fmSubMode, int samSideband) {
+  const ModeKey from{Mode.load(), FmSubMode.load(), SamSideband.load()};
+  const ModeKey to{mode, fmSubMode, samSideband};
+  {
+    std::lock_guard lock(ParameterLock);
+    // The chain keeps its previous mode while the new parameters are put in place.
+    Mode.store(kModeSwitching);
+    const FilterEdges edges =
+        edgeMemory_.Switch(from, {FilterLow.load(), FilterHigh.load()}, to, CwPitch.load());
+    FilterLow.store(edges.lowHz);
+    FilterHigh.store(edges.highHz);
+    CwWidth.store(edgeMemory_.CwWidthHz());
+    FmSubMode.store(fmSubMode);
+    SamSideband.store(samSideband);
+    Mode.store(mode);
+  }
+  const double fin = hub_.Source().rateSps;
+  if (fin > 0.0) ApplyVrxRate(fin, hub_.Source().kind == IqSourceKind::kAsio);
+  if (from.mode == kModeFm && mode == kModeFm && from.fmSubMode != FmSubMode.load()) {
+    ReinitRequest.store(true);
+  }
+  FilterChanged.store(true);
+  SamFilterChanged.store(true);
+  IirFiltersChanged.store(true);
+  FadeRestart.store(true);
+}
+
 bool RXbase::Start() {
   if (Running() || !Enabled.load()) return false;
   running_.store(true, std::memory_order_release);

@@ -6,9 +6,11 @@
 #include <mutex>
 
 #include "dsp/cx_agc.h"
+#include "dsp/mode_table.h"
 #include "dsp/modes.h"
 #include "dsp/vrx/receiver_settings.h"
 #include "dsp/vrx/spectrum_history.h"
+#include "dsp/vrx/vrx_rate.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 
@@ -19,6 +21,7 @@ class TProcessIn;
 class TProcessFF1;
 class TProcessFF2;
 class SpectrumPass;
+class AudioOutput;
 
 inline constexpr int kMaxVrx = 16;
 
@@ -54,6 +57,23 @@ class RXbase {
   // Spectrum work run by the spectrum threads on their timers (set before Start; may
   // be null). Not owned.
   void SetSpectrumPasses(SpectrumPass* mainPass, SpectrumPass* auxPass) noexcept;
+
+  // Where the audio goes (not owned; may be null). Without an output (and without a
+  // driver plugin source) input blocks are taken and dropped, so the FIFO never backs up.
+  void SetOutput(AudioOutput* output) noexcept { output_.store(output, std::memory_order_release); }
+  AudioOutput* Output() const noexcept { return output_.load(std::memory_order_acquire); }
+
+  // Sets Fv (and the submode, narrowed to what the input carries) for input rate Fin by
+  // the VRX rate rule, and retunes the AGCs to it; the chain re-initialises itself when
+  // it sees the new rate. `asio`: the low-latency server path.
+  VrxRateChoice ApplyVrxRate(double inputRateSps, bool asio);
+
+  // Changes mode, FM submode and SAM sideband together, as the mode buttons do: the
+  // current filter edges go to the old mode's memory and the new mode's are loaded, the
+  // rate rule is applied for the current input, the filters are redesigned and the
+  // audio fades in again. A submode change also re-initialises the chain.
+  void ChangeMode(int mode, int fmSubMode, int samSideband);
+  const FilterEdgeMemory& EdgeMemory() const noexcept { return edgeMemory_; }
 
   // --- Parameters (control thread writes, processing thread reads) ---
   std::atomic<int> Mode{kModeSwitching};  // VrxMode; 8 until a mode is applied
@@ -95,6 +115,8 @@ class RXbase {
   std::atomic<bool> TransmitMute{false};  // rig transmitting: mixer at -60 dB
   // Squelch gain of the last block (1 = open), written by the squelch.
   std::atomic<float> SquelchGain{1.0f};
+  // Aux spectrum taps the channel before the channel filter (else after it).
+  std::atomic<bool> AuxFeedBeforeFilter{false};
 
   // --- Rebuild flags (control thread sets, processing thread clears) ---
   std::atomic<bool> ReinitRequest{true};       // re-initialise the chain at the next block
@@ -135,9 +157,9 @@ class RXbase {
   std::atomic<int> PendingBlocks{0};
   // Buffers queued on this VRX's audio output (written by the output).
   std::atomic<int> QueuedBuffers{0};
-  // An audio output is attached; without one (and without a driver plugin source)
-  // input blocks are taken and dropped, so the FIFO never backs up.
-  std::atomic<bool> OutputOpen{false};
+  // Samples queued on the audio output (the output subtracts what it has played, the
+  // processing thread adds what it hands over); steers the output resampler.
+  std::atomic<int> QueuedSamples{0};
 
   // --- Status figures (processing thread writes) ---
   std::atomic<std::uint64_t> BlocksProcessed{0};
@@ -171,6 +193,8 @@ class RXbase {
   Measurements measured_;  // guarded by MeasurementLock
   int index_;
   std::atomic<bool> running_{false};
+  std::atomic<AudioOutput*> output_{nullptr};
+  FilterEdgeMemory edgeMemory_;  // control thread only
   SpectrumPass* mainPass_ = nullptr;
   SpectrumPass* auxPass_ = nullptr;
   std::unique_ptr<TProcessFF1> ff1_;

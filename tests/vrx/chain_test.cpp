@@ -1,0 +1,235 @@
+// The whole receiver chain, input block to audio at the device rate, per mode.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "dsp/modes.h"
+#include "dsp/vrx/process_in.h"
+#include "dsp/vrx/rx_base.h"
+#include "input/sample_hub.h"
+#include "support/iq_feed.h"
+#include "support/signals.h"
+
+namespace zv {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFullScale = 8388607.0;  // the chain's audio is at 24-bit scale
+
+// One VRX on an input of rate `finSps`, with its chain driven block by block.
+class ChainRig {
+ public:
+  explicit ChainRig(double finSps, int outRateSps = 48000) {
+    hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, finSps}, 16);
+    vrx_.OutRate = outRateSps;
+  }
+
+  RXbase& Vrx() { return vrx_; }
+
+  // Tunes to offsetHz from the band centre in `mode` and rebuilds the chain for it.
+  void Tune(int mode, double offsetHz, int fmSubMode = kNfm, int samSideband = kSamBoth) {
+    vrx_.ChangeMode(mode, fmSubMode, samSideband);
+    vrx_.TuneOffset = offsetHz;
+    vrx_.ReinitRequest = true;
+    // Switching the AGC on starts it from its ceiling, so it settles within its attack
+    // time instead of climbing from 0 dB at the release rate.
+    vrx_.MainAgc.SetOn(false);
+    vrx_.MainAgc.SetOn(true);
+    chain_ = std::make_unique<TProcessIn>(vrx_);
+  }
+
+  // Runs `iq` (whole 512-sample blocks) through the chain; returns left and right audio
+  // at the device rate, as fractions of full scale.
+  std::pair<std::vector<float>, std::vector<float>> Run(const std::vector<cf32>& iq) {
+    std::pair<std::vector<float>, std::vector<float>> out;
+    for (std::size_t b = 0; b + 512 <= iq.size(); b += 512) {
+      for (int i = 0; i < 512; ++i) {
+        chain_->InputI()[i] = test::To24(iq[b + i].real());
+        chain_->InputQ()[i] = test::To24(iq[b + i].imag());
+      }
+      const int n = chain_->ProcessIqBlock();
+      for (int i = 0; i < n; ++i) {
+        out.first.push_back(static_cast<float>(chain_->OutputLeft()[i] / kFullScale));
+        out.second.push_back(static_cast<float>(chain_->OutputRight()[i] / kFullScale));
+      }
+    }
+    return out;
+  }
+
+  TProcessIn& Chain() { return *chain_; }
+
+ private:
+  SampleHub hub_;
+  ReceiverSettings settings_;
+  StderrNotifier notifier_;
+  RXbase vrx_{hub_, settings_, notifier_};
+  std::unique_ptr<TProcessIn> chain_;
+};
+
+// A carrier at f Hz, amplitude-modulated to depth m by a tone at fm Hz.
+std::vector<cf32> AmSignal(double fHz, double fmHz, double m, double amplitude, double rate, std::size_t n) {
+  std::vector<cf32> x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double env = amplitude * (1.0 + m * std::sin(2 * kPi * fmHz * i / rate));
+    x[i] = std::polar(static_cast<float>(env), static_cast<float>(std::fmod(2 * kPi * fHz * i / rate, 2 * kPi)));
+  }
+  return x;
+}
+
+// A carrier at f Hz frequency-modulated by a tone at fm Hz with peak deviation dev Hz.
+std::vector<cf32> FmSignal(double fHz, double fmHz, double devHz, double amplitude, double rate, std::size_t n) {
+  std::vector<cf32> x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = i / rate;
+    const double phase = 2 * kPi * fHz * t - devHz / fmHz * std::cos(2 * kPi * fmHz * t);
+    x[i] = std::polar(static_cast<float>(amplitude), static_cast<float>(std::fmod(phase, 2 * kPi)));
+  }
+  return x;
+}
+
+struct ModeCase {
+  std::string name;
+  int mode, fmSubMode, samSideband;
+  double tuneHz;     // VRX offset from the band centre
+  std::vector<cf32> (*signal)(double rate, std::size_t n);
+  double audioHz;    // expected tone
+  double levelFs;    // expected tone amplitude at the output, fraction of full scale
+};
+
+// Expected output levels: the chain multiplies the demodulated audio by
+// 0.2 × volume × mode gain × 4.9999999 (volume 0.01 by default). SSB-type modes: the AGC
+// holds |x| of the tone at its target 0.95, so Im x has amplitude 0.95. AM at 50 %: the
+// AGC holds the envelope's peak (1.5 × carrier) at 0.95, the 1 kHz tone is half the carrier.
+// NFM: 3 kHz deviation at 24000 samples/s is 2π·3000/24000 rad per sample, scaled by 0.611.
+constexpr double kOut = 0.2 * 0.01 * 4.9999999;
+
+const ModeCase kModes[] = {
+    {"AM", kModeAm, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return AmSignal(10000, 1000, 0.5, 0.1, r, n); }, 1000,
+     0.95 / 1.5 * 0.5 * 6.0 * kOut},
+    {"SAM", kModeSam, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return AmSignal(10000, 1000, 0.5, 0.1, r, n); }, 1000, -1},
+    {"LSB", kModeLsb, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return test::ComplexTone(10000 - 1000, r, 0.1, n); }, 1000,
+     0.95 * 3.0 * kOut},
+    {"USB", kModeUsb, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return test::ComplexTone(10000 + 1000, r, 0.1, n); }, 1000,
+     0.95 * 3.0 * kOut},
+    {"DSB", kModeDsb, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return test::ComplexTone(10000 + 1000, r, 0.1, n); }, 1000,
+     0.95 * 3.0 * kOut},
+    {"CW", kModeCw, kNfm, kSamBoth, 10000,  // pitch 700 Hz: the carrier sounds at 700 Hz
+     [](double r, std::size_t n) { return test::ComplexTone(10000, r, 0.1, n); }, 700,
+     0.95 * 3.0 * kOut},
+    {"USER", kModeUser, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return test::ComplexTone(10000 + 2000, r, 0.1, n); }, 2000,
+     0.95 * 3.0 * kOut},
+    {"NFM", kModeFm, kNfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return FmSignal(10000, 1000, 3000, 0.1, r, n); }, 1000,
+     2 * kPi * 3000 / 24000 * 0.611 * 3.0 * kOut},
+    {"MFM", kModeFm, kMfm, kSamBoth, 10000,
+     [](double r, std::size_t n) { return FmSignal(10000, 1000, 10000, 0.1, r, n); }, 1000,
+     2 * kPi * 10000 / 48000 * 0.38197 * 3.0 * kOut},
+};
+
+TEST(Chain, EveryModeTurnsItsSignalIntoTheExpectedTone) {
+  constexpr double kFin = 48000;
+  for (const ModeCase& c : kModes) {
+    SCOPED_TRACE(c.name);
+    ChainRig rig(kFin);
+    rig.Tune(c.mode, c.tuneHz, c.fmSubMode, c.samSideband);
+    const auto [left, right] = rig.Run(c.signal(kFin, 3 * 48000));  // 3 s
+    ASSERT_GE(left.size(), 2u * 48000);
+    // The last second: AGC settled, fade-in long over.
+    const std::size_t n = 48000;
+    const float* tail = left.data() + left.size() - n;
+    EXPECT_NEAR(test::ToneFrequency(tail, n, 48000), c.audioHz, 1.0);
+    if (c.levelFs > 0) {
+      const double amp = test::ToneAmplitude(tail, n, c.audioHz, 48000);
+      EXPECT_NEAR(test::Db(amp / c.levelFs), 0.0, 1.0) << "amplitude " << amp << " expected " << c.levelFs;
+    }
+    EXPECT_EQ(std::vector<float>(right.end() - n, right.end()), std::vector<float>(tail, tail + n))
+        << "mono audio goes to both channels";
+  }
+}
+
+// With the AGC off (fixed gain), compare a tone inside the channel with one outside it.
+double RejectionDb(int mode, double inBandHz, double outBandHz, double inAudioHz, double outAudioHz) {
+  constexpr double kFin = 48000;
+  double level[2];
+  const double signalHz[2] = {inBandHz, outBandHz};
+  const double audioHz[2] = {inAudioHz, outAudioHz};
+  for (int k = 0; k < 2; ++k) {
+    ChainRig rig(kFin);
+    rig.Tune(mode, 10000);
+    rig.Vrx().MainAgc.SetOn(false);
+    rig.Vrx().MainAgc.SetFixedGain(0.0);
+    const auto [left, right] = rig.Run(test::ComplexTone(signalHz[k], kFin, 0.1, 2 * 48000));
+    level[k] = test::ToneAmplitude(left.data() + left.size() - 48000, 48000, audioHz[k], 48000);
+  }
+  return test::Db(level[0] / std::max(level[1], 1e-30));
+}
+
+TEST(Chain, SignalsOutsideTheChannelAreRejected) {
+  // Opposite sideband: the same audio frequency from the wrong side of the carrier.
+  EXPECT_GE(RejectionDb(kModeUsb, 11000, 9000, 1000, 1000), 60.0);
+  EXPECT_GE(RejectionDb(kModeLsb, 9000, 11000, 1000, 1000), 60.0);
+  // Beyond the upper edge (USB 250 … 2000 Hz by default).
+  EXPECT_GE(RejectionDb(kModeUsb, 11000, 13500, 1000, 3500), 60.0);
+  // AM channel ±2600 Hz: a carrier 4 kHz off.
+  EXPECT_GE(RejectionDb(kModeDsb, 11000, 14000, 1000, 4000), 60.0);
+}
+
+TEST(Chain, SamLocksAndPublishesTheCarrierOffset) {
+  for (double offHz : {100.0, -100.0}) {
+    ChainRig rig(48000);
+    rig.Tune(kModeSam, 10000);
+    rig.Run(AmSignal(10000 + offHz, 1000, 0.3, 0.1, 48000, 10 * 48000));
+    EXPECT_NEAR(rig.Vrx().Measured().samOffsetHz, offHz, 1.0);
+  }
+}
+
+TEST(Chain, SMeterOfSilenceIsTheCalibrationFloor) {
+  ChainRig rig(48000);
+  rig.Tune(kModeUsb, 0);
+  rig.Run(std::vector<cf32>(20 * 512, cf32(0, 0)));
+  EXPECT_NEAR(rig.Vrx().Measured().sMeterLevel, -15.0 + 10.0 * 0.05, 1e-9);
+}
+
+TEST(Chain, OutputBlockSizesFollowTheRates) {
+  const struct { double fin; int mode; int outRate; int expected; } cases[] = {
+      {48000, kModeUsb, 48000, 2048},    // Fv 12000 → 48000: ×4
+      {48000, kModeFm, 48000, 1024},     // NFM, Fv 24000: ×2
+      {192000, kModeUsb, 192000, 8192},  // a low-latency server at 192000: ×4 then ×4
+      {44100, kModeUsb, 48000, 2048},    // Fv 11025: ×4 (44100/s, resampled to 48000)
+      {8000, kModeUsb, 48000, 3072},     // Fv 8000: ×6
+  };
+  for (const auto& c : cases) {
+    ChainRig rig(c.fin, c.outRate);
+    rig.Tune(c.mode, 0);
+    int produced = 0;
+    for (int b = 0; b < 40 && produced == 0; ++b) produced = rig.Chain().ProcessIqBlock();
+    EXPECT_EQ(produced, c.expected) << c.fin << " mode " << c.mode << " out " << c.outRate;
+  }
+}
+
+TEST(Chain, RoutingSilencesTheOtherChannel) {
+  for (int routing : {0, 1}) {
+    ChainRig rig(48000);
+    rig.Tune(kModeUsb, 10000);
+    rig.Vrx().OutRouting = routing;
+    const auto [left, right] = rig.Run(test::ComplexTone(11000, 48000, 0.1, 48000));
+    const auto& silent = routing == 0 ? right : left;
+    const auto& loud = routing == 0 ? left : right;
+    EXPECT_EQ(test::Rms(silent.data(), silent.size()), 0.0) << "routing " << routing;
+    EXPECT_GT(test::Rms(loud.data(), loud.size()), 0.01) << "routing " << routing;
+  }
+}
+
+}  // namespace
+}  // namespace zv

@@ -6,7 +6,7 @@
 namespace zv {
 
 const std::vector<std::string_view>& BenchSuites() {
-  static const std::vector<std::string_view> suites = {"primitives"};
+  static const std::vector<std::string_view> suites = {"primitives", "chain"};
   return suites;
 }
 
@@ -15,7 +15,8 @@ std::string CliUsage() {
          "Headless Zelvar receiver.\n"
          "\n"
          "  --bench SUITE   run a throughput benchmark and print one JSON object per line;\n"
-         "                  SUITE: primitives\n"
+         "                  SUITE: primitives (signal kernels) or chain (one receiver\n"
+         "                  per mode at 48000, 192000 and 2048000 samples/s)\n"
          "  --bench-time S  seconds to measure each benchmark case (default 0.5)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n";
@@ -36,7 +37,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       std::string_view suite;
       if (a == "--bench") {
         if (k + 1 == args.size()) {
-          r.error = "option --bench needs a suite name (primitives)";
+          r.error = "option --bench needs a suite name (primitives, chain)";
           return r;
         }
         suite = args[++k];
@@ -45,7 +46,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       }
       const auto& suites = BenchSuites();
       if (std::find(suites.begin(), suites.end(), suite) == suites.end()) {
-        r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives)";
+        r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives, chain)";
         return r;
       }
       r.options.action = CliOptions::Action::kBench;

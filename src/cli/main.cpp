@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/bench_chain.h"
 #include "cli/bench_primitives.h"
 #include "cli/cli_options.h"
 
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
       std::cout << "zelvar-rx " << ZV_VERSION << '\n';
       return 0;
     case zv::CliOptions::Action::kBench:
-      zv::RunPrimitivesBench(parsed.options.benchSeconds, std::cout);
+      if (parsed.options.benchSuite == "chain") {
+        zv::RunChainBench(parsed.options.benchSeconds, std::cout);
+      } else {
+        zv::RunPrimitivesBench(parsed.options.benchSeconds, std::cout);
+      }
       return 0;
   }
   return 0;

@@ -13,6 +13,8 @@
 #include "dsp/vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "support/capturing_output.h"
+#include "support/iq_feed.h"
+#include "support/signals.h"
 
 namespace zv {
 namespace {
@@ -181,6 +183,45 @@ TEST(VrxThreads, StopDuringABacklogEndsAtTheNextBlock) {
   EXPECT_TRUE(vrx.Stop());
   EXPECT_EQ(vrx.BlocksProcessed.load(), 1u);
   EXPECT_EQ(hub.Pending(vrx.Index()), 99u);  // the backlog was left alone
+}
+
+// The same IQ stream delivered in 512-pair blocks by a sound card and in 2048-pair blocks
+// by a driver plugin must give the same audio, sample for sample: block boundaries of the
+// source never show in the output.
+TEST(VrxThreads, AudioDoesNotDependOnTheSourceBlockSize) {
+  constexpr unsigned kSubBlocks = 96;  // 1.024 s at 48000
+  const auto iq = test::ComplexTone(11000, 48000, 0.1, kSubBlocks * 512);
+  const std::vector<std::int32_t> pairs = test::Interleave24(iq);
+  const struct { IqSource source; unsigned fifoBlocks; int scale; } feeds[] = {
+      {{IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, 48000}, 128, 1},
+      // Type 6 drivers deliver 32-bit values that the input shifts right by 6.
+      {{IqSourceKind::kExtIo, 6, IqSampleFormat::kInt32, 2048, 48000}, 64, 64},
+  };
+  std::vector<std::int16_t> audio[2];
+  for (int k = 0; k < 2; ++k) {
+    SampleHub hub;
+    ReceiverSettings settings;
+    CountingNotifier notifier;
+    test::CapturingOutput output;
+    RXbase vrx(hub, settings, notifier);
+    vrx.SetOutput(&output);
+    vrx.LockOutResampler = true;
+    hub.Open(feeds[k].source, feeds[k].fifoBlocks);
+    vrx.ChangeMode(kModeUsb, kNfm, kSamBoth);
+    vrx.TuneOffset = 10000;
+    ASSERT_TRUE(vrx.Start());
+    const std::size_t words = 2 * feeds[k].source.blockSize;
+    std::vector<std::int32_t> block(words);
+    for (std::size_t at = 0; at < pairs.size(); at += words) {
+      for (std::size_t w = 0; w < words; ++w) block[w] = pairs[at + w] * feeds[k].scale;
+      ASSERT_TRUE(hub.Write(block.data()));
+    }
+    ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed.load() >= kSubBlocks; }));
+    vrx.Stop();
+    audio[k] = output.Samples();
+  }
+  ASSERT_GT(audio[0].size(), 2u * 40000);  // most of a second of stereo audio came out
+  EXPECT_EQ(audio[0], audio[1]);
 }
 
 class CountingPass final : public SpectrumPass {

@@ -34,6 +34,32 @@ void FreeIndex(int index) {
 RXbase::RXbase(SampleHub& hub, const ReceiverSettings& settings, Notifier& notifier)
     : hub_(hub), settings_(settings), notifier_(notifier), index_(TakeLowestFreeIndex()) {
   hub_.AttachReader(index_, &DataEvent);
+  // The SAM carrier AGC holds the carrier just below full scale, fast.
+  PllAgc.SetCeiling(6.5);
+  PllAgc.SetTarget(0.99);
+  PllAgc.SetAttack(5.0);
+  PllAgc.SetHold(0.0);
+  PllAgc.SetRelease(PllAgcReleaseMs(38));
+  // The RDS carrier AGC runs on the broadcast chain at 192000.
+  RdsAgc.SetRate(192000.0);
+  RdsAgc.SetAttack(2.0);
+  RdsAgc.SetRelease(500.0);
+  RdsAgc.SetTarget(1.0);
+  RdsAgc.SetCeiling(2.0);
+  SetAgcMode(kAgcSlow);
+}
+
+void RXbase::SetAgcMode(int agcMode) {
+  AgcMode.store(agcMode);
+  if (agcMode < kAgcFast || agcMode > kAgcSlow) {
+    MainAgc.SetOn(false);
+    return;
+  }
+  const AgcTiming& t = AgcTimings[agcMode];
+  MainAgc.SetAttack(t.attackMs);
+  MainAgc.SetHold(t.holdMs);
+  MainAgc.SetRelease(t.releaseMs);
+  MainAgc.SetOn(true);
 }
 
 RXbase::~RXbase() {

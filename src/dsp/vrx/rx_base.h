@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dsp/agc_settings.h"
 #include "dsp/cx_agc.h"
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
@@ -73,6 +74,12 @@ class RXbase {
   // rate rule is applied for the current input, the filters are redesigned and the
   // audio fades in again. A submode change also re-initialises the chain.
   void ChangeMode(int mode, int fmSubMode, int samSideband);
+
+  // The AGC buttons: OFF switches the main AGC off; FAST, MED and SLOW switch it on with
+  // that mode's timing (AgcTimings, set from the settings window).
+  void SetAgcMode(int agcMode);
+  // Timing of FAST, MED and SLOW (index 1 … 3; index 0 unused); control thread only.
+  AgcTiming AgcTimings[4];
   const FilterEdgeMemory& EdgeMemory() const noexcept { return edgeMemory_; }
 
   // --- Parameters (control thread writes, processing thread reads) ---
@@ -90,8 +97,9 @@ class RXbase {
   std::atomic<int> MfTaps{1537};          // selectivity filter taps, odd, 31 … 1537
   std::atomic<float> CwPitch{700.0f};     // Hz
   std::atomic<float> CwWidth{400.0f};     // Hz
-  // AGC: mode 0 OFF, 1 FAST, 2 MED, 3 SLOW; the main AGC object carries the settings.
-  std::atomic<int> AgcMode{3};
+  // AGC: mode 0 OFF, 1 FAST, 2 MED, 3 SLOW (SetAgcMode); the main AGC object carries
+  // the settings in use.
+  std::atomic<int> AgcMode{kAgcSlow};
   std::atomic<float> Volume{0.01f};       // (AF level / 218)^2
   std::atomic<bool> Mute{false};
   std::atomic<float> HpCutoff{50.0f};     // audio high-pass, Hz, 10 … 500

@@ -1,0 +1,99 @@
+#include "cli/bench_chain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "dsp/modes.h"
+#include "dsp/vrx/process_in.h"
+#include "dsp/vrx/rx_base.h"
+#include "input/sample_hub.h"
+#include "platform/notifier.h"
+
+namespace zv {
+namespace {
+
+struct ModeChoice {
+  const char* name;
+  int mode;
+  int fmSubMode;
+};
+
+constexpr ModeChoice kModes[] = {
+    {"AM", kModeAm, kNfm}, {"SAM", kModeSam, kNfm}, {"LSB", kModeLsb, kNfm},
+    {"CW", kModeCw, kNfm}, {"NFM", kModeFm, kNfm},  {"MFM", kModeFm, kMfm},
+};
+constexpr double kRatesSps[] = {48000.0, 192000.0, 2048000.0};
+// Distinct input blocks cycled through the chain: enough that the tone is not a
+// repeated pattern the caches learn, small enough to stay in L2.
+constexpr int kBlocks = 64;
+
+// Noise at -60 dBFS with a carrier at -20 dBFS on the receiver's frequency, as 24-bit
+// integers.
+void MakeInput(double rateSps, double carrierHz, std::vector<std::int32_t>& i, std::vector<std::int32_t>& q) {
+  std::mt19937 rng(42);
+  std::normal_distribution<double> noise(0.0, 0.001);
+  const std::size_t n = kBlocks * 512;
+  i.resize(n);
+  q.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double p = 2.0 * std::numbers::pi * carrierHz * k / rateSps;
+    i[k] = static_cast<std::int32_t>((0.1 * std::cos(p) + noise(rng)) * 8388607.0);
+    q[k] = static_cast<std::int32_t>((0.1 * std::sin(p) + noise(rng)) * 8388607.0);
+  }
+}
+
+}  // namespace
+
+void RunChainBench(double secondsPerCase, std::ostream& out) {
+  using Clock = std::chrono::steady_clock;
+  for (double rate : kRatesSps) {
+    std::vector<std::int32_t> inI, inQ;
+    const double tuneHz = rate / 8.0;
+    MakeInput(rate, tuneHz + 1000.0, inI, inQ);
+    for (const ModeChoice& m : kModes) {
+      SampleHub hub;
+      ReceiverSettings settings;
+      StderrNotifier notifier;
+      hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rate}, 16);
+      RXbase vrx(hub, settings, notifier);
+      vrx.ChangeMode(m.mode, m.fmSubMode, kSamBoth);
+      vrx.TuneOffset = tuneHz;
+      TProcessIn chain(vrx);
+      long long blocks = 0;
+      auto runBlock = [&] {
+        const std::size_t at = static_cast<std::size_t>(blocks % kBlocks) * 512;
+        std::copy_n(inI.data() + at, 512, chain.InputI());
+        std::copy_n(inQ.data() + at, 512, chain.InputQ());
+        chain.ProcessIqBlock();
+        ++blocks;
+      };
+      // Warm-up: filter designs and the first fills of the rings.
+      for (int k = 0; k < 200; ++k) runBlock();
+      blocks = 0;
+      const Clock::time_point start = Clock::now();
+      const Clock::time_point end =
+          start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsPerCase));
+      Clock::time_point now = start;
+      do {
+        for (int k = 0; k < 32; ++k) runBlock();
+        now = Clock::now();
+      } while (now < end);
+      const double elapsed = std::chrono::duration<double>(now - start).count();
+      const double inputSeconds = static_cast<double>(blocks) * 512.0 / rate;
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "{\"bench\":\"chain\",\"case\":\"%s\",\"input_rate\":%.0f,\"vrx\":1,\"mode\":\"%s\","
+                    "\"ns_per_op\":%.1f,\"x_realtime\":%.1f}",
+                    m.name, rate, m.name, elapsed * 1e9 / static_cast<double>(blocks), inputSeconds / elapsed);
+      out << line << '\n';
+      out.flush();
+    }
+  }
+}
+
+}  // namespace zv

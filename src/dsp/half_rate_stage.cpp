@@ -42,9 +42,11 @@ constexpr std::array<float, 62> kTaps62 = Mirror(kHalf62);
 constexpr std::size_t kGroup = 8;
 constexpr std::size_t kGroupFloats = 2 * kGroup;
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 // A second copy of the loop for AVX2/FMA processors, chosen once when the program loads;
 // x86-64's baseline SSE2 copy serves the others. AVX2 measured 2.5 times faster here.
+// Not under ThreadSanitizer: the loader runs the chooser before the sanitizer's runtime
+// is up, and the instrumented chooser crashes.
 #define ZV_SIMD_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZV_SIMD_CLONES

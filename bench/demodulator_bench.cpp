@@ -18,19 +18,12 @@
 #include "dsp/overlap_save_filter.h"
 #include "dsp/sam_carrier.h"
 #include "dsp/sample_types.h"
+#include "bench_signals.h"
 
 namespace zv {
 namespace {
 
 constexpr std::size_t kBlock = 512;
-
-AlignedVector<cf32> RandomBlock(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  AlignedVector<cf32> v(kBlock);
-  for (cf32& x : v) x = cf32(uniform(rng), uniform(rng));
-  return v;
-}
 
 void Report(benchmark::State& state, double fvSps) {
   const double samples = static_cast<double>(state.iterations()) * kBlock;
@@ -45,7 +38,7 @@ void SamCarrierBlock(benchmark::State& state) {
   sam.Reset(kRate);
   sam.Redesign(500.0, kRate, designer);
   CxAGC agc(kRate);
-  const AlignedVector<cf32> input = RandomBlock(1);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 1);
   AlignedVector<cf32> output(kBlock);
   for (auto _ : state) {
     sam.Process(input.data(), agc, output.data());
@@ -58,7 +51,7 @@ BENCHMARK(SamCarrierBlock);
 void DemodulateBlock(benchmark::State& state, DemodSettings settings, double fvSps) {
   Demodulator demod;
   demod.Setup(fvSps, settings.mode, settings.fmSubMode);
-  const AlignedVector<cf32> input = RandomBlock(2);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 2);
   AlignedVector<float> audio(kBlock);
   for (auto _ : state) {
     demod.Process(input.data(), audio.data(), settings);

@@ -26,19 +26,12 @@
 #include "dsp/half_rate_stage.h"
 #include "dsp/mixer.h"
 #include "dsp/sample_types.h"
+#include "bench_signals.h"
 
 namespace zv {
 namespace {
 
 constexpr std::size_t kBlock = 512;
-
-AlignedVector<cf32> RandomBlock(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  AlignedVector<cf32> v(n);
-  for (cf32& x : v) x = cf32(uniform(rng), uniform(rng));
-  return v;
-}
 
 void Report(benchmark::State& state, double inputRateSps) {
   const double samples = static_cast<double>(state.iterations()) * kBlock;
@@ -50,7 +43,7 @@ void Report(benchmark::State& state, double inputRateSps) {
 void MixerBlock(benchmark::State& state) {
   constexpr double kRate = 2048000.0;
   Mixer mixer;
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 1);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 1);
   AlignedVector<cf32> output(kBlock);
   for (auto _ : state) {
     mixer.Process(input.data(), output.data(), 412345.0, 1.5, kRate, false);
@@ -66,7 +59,7 @@ template <typename Stage>
 void HalfRate(benchmark::State& state) {
   const HalfRateFilter filter = state.range(0) == 62 ? HalfRateFilter::kTaps62 : HalfRateFilter::kTaps34;
   Stage stage(filter);
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 2);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 2);
   AlignedVector<cf32> work(kBlock);
   for (auto _ : state) {
     std::memcpy(work.data(), input.data(), kBlock * sizeof(cf32));
@@ -79,7 +72,7 @@ void HalfRate(benchmark::State& state) {
 void HalfRateFirMultirate(benchmark::State& state) {
   const HalfRateFilter filter = state.range(0) == 62 ? HalfRateFilter::kTaps62 : HalfRateFilter::kTaps34;
   FirMultirateRealTapsComplex stage(HalfRateTaps(filter), 1, 0, 2, 0);
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 2);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 2);
   AlignedVector<cf32> work(kBlock);
   for (auto _ : state) {
     std::memcpy(work.data(), input.data(), kBlock * sizeof(cf32));
@@ -95,7 +88,7 @@ void FractionalDecimator(benchmark::State& state) {
   const double fc = static_cast<double>(state.range(1));
   TDnSample dn;
   dn.Setup(r1 / fc, state.range(2) == 2, state.range(2) == 1);
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 3);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 3);
   AlignedVector<cf32> output(kBlock + 1);
   for (auto _ : state) {
     benchmark::DoNotOptimize(dn.Run(input.data(), kBlock, output.data()));
@@ -112,7 +105,7 @@ void WholeDownconverter(benchmark::State& state) {
   ChannelResponseDesigner designer;
   const BandEdges edges = BandLimitEdges(4, 0, kFc, 200.0, 2700.0, 0.1 * fin, fin, true);
   const DownconverterParams params{0.1 * fin, 0.0, false, edges.loHz, edges.hiHz};
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 4);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 4);
   AlignedVector<cf32> r1(kBlock);
   AlignedVector<cf32> chain(kBlock);
   for (auto _ : state) {

@@ -22,19 +22,12 @@
 #include "dsp/fir_design.h"
 #include "dsp/fir_filter.h"
 #include "dsp/sample_types.h"
+#include "bench_signals.h"
 
 namespace zv {
 namespace {
 
 constexpr std::size_t kBlock = 512;
-
-AlignedVector<cf32> RandomBlock(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-  AlignedVector<cf32> v(n);
-  for (cf32& x : v) x = cf32(uniform(rng), uniform(rng));
-  return v;
-}
 
 void ReportBlocks(benchmark::State& state) {
   const double samples = static_cast<double>(state.iterations()) * kBlock;
@@ -54,7 +47,7 @@ void Decimate2By34Taps(benchmark::State& state) {
   const std::vector<double> designed = HalfBandLowPass(34);
   std::vector<Tap> taps(designed.begin(), designed.end());
   FirMultirate<cf32, Tap> decimator(taps, 1, 0, 2, 0);
-  const AlignedVector<cf32> input = RandomBlock(kBlock, 3);
+  const AlignedVector<cf32> input = bench::RandomBlock(kBlock, 3);
   AlignedVector<cf32> output(kBlock / 2);
   for (auto _ : state) {
     benchmark::DoNotOptimize(decimator.Filter(input.data(), output.data(), kBlock));
@@ -73,7 +66,7 @@ void OverlapSaveComplex2048(benchmark::State& state) {
   for (std::size_t k = 0; k < designed.size(); ++k) response[k] = cf32(float(designed[k]), 0.0f);
   fft.Forward(response.data());
 
-  const AlignedVector<cf32> block = RandomBlock(kBlock, 4);
+  const AlignedVector<cf32> block = bench::RandomBlock(kBlock, 4);
   AlignedVector<cf32> history(kSize);
   AlignedVector<cf32> spectrum(kSize);
   AlignedVector<cf32> output(kBlock);

@@ -16,26 +16,6 @@
 namespace zv {
 namespace {
 
-std::vector<cf32> UniformNoise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  std::vector<cf32> x(n);
-  for (cf32& v : x) v = {u(rng), u(rng)};
-  return x;
-}
-
-// Calls of 0 … 512 inputs (the most the chain passes) covering n.
-std::vector<std::size_t> RandomChunks(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<std::size_t> size(0, 512);
-  std::vector<std::size_t> chunks;
-  for (std::size_t done = 0; done < n;) {
-    chunks.push_back(std::min(size(rng), n - done));
-    done += chunks.back();
-  }
-  return chunks;
-}
-
 std::vector<cf32> RunInChunks(TDnSample& dn, const std::vector<cf32>& x,
                               const std::vector<std::size_t>& chunks) {
   std::vector<cf32> y;
@@ -90,8 +70,8 @@ TEST(TDnSample, RatioOnePassesThroughUnchanged) {
   for (auto [wfm, mfm] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
     TDnSample dn;
     dn.Setup(1.0, wfm, mfm);
-    const auto x = UniformNoise(3000, 4);
-    EXPECT_EQ(RunInChunks(dn, x, RandomChunks(x.size(), 8)), x);
+    const auto x = test::UniformComplex(3000, 4);
+    EXPECT_EQ(RunInChunks(dn, x, test::RandomChunkSizes(x.size(), 512, 1, 8)), x);
   }
 }
 
@@ -99,10 +79,10 @@ TEST(TDnSample, IntegerRatioKeepsEveryRthSampleAcrossCalls) {
   for (int r : {2, 3, 8, 26}) {
     TDnSample dn;
     dn.Setup(r, false, false);
-    const auto x = UniformNoise(5000, 5);
+    const auto x = test::UniformComplex(5000, 5);
     std::vector<cf32> expected;
     for (std::size_t i = 0; i < x.size(); i += static_cast<std::size_t>(r)) expected.push_back(x[i]);
-    EXPECT_EQ(RunInChunks(dn, x, RandomChunks(x.size(), static_cast<unsigned>(r))), expected)
+    EXPECT_EQ(RunInChunks(dn, x, test::RandomChunkSizes(x.size(), 512, 1, static_cast<unsigned>(r))), expected)
         << "ratio " << r;
   }
 }
@@ -127,8 +107,8 @@ TEST(TDnSample, MatchesTheDefinitionInAnyChunking) {
       TDnSample dn;
       dn.Setup(ratio, k.wfm, k.mfm);
       ASSERT_EQ(dn.Taps(), k.taps);
-      const auto x = UniformNoise(6001, ++seed);
-      const auto y = RunInChunks(dn, x, RandomChunks(x.size(), ++seed));
+      const auto x = test::UniformComplex(6001, ++seed);
+      const auto y = RunInChunks(dn, x, test::RandomChunkSizes(x.size(), 512, 1, ++seed));
       // Output j is complete once input j·r + H is in; all of them are made by the end.
       ASSERT_EQ(y.size(), static_cast<std::size_t>(std::ceil(x.size() / ratio)));
       const auto expected = DirectFractional(x, ratio, k.taps, y.size());
@@ -141,11 +121,11 @@ TEST(TDnSample, MatchesTheDefinitionInAnyChunking) {
 TEST(TDnSample, ChunkingDoesNotChangeTheOutput) {
   TDnSample dn;
   dn.Setup(64000.0 / 11025.0, false, false);
-  const auto x = UniformNoise(8192, 30);
+  const auto x = test::UniformComplex(8192, 30);
   const auto whole = RunInChunks(dn, x, std::vector<std::size_t>(16, 512));
   for (unsigned seed : {31u, 32u}) {
     dn.Reset();
-    const auto pieces = RunInChunks(dn, x, RandomChunks(x.size(), seed));
+    const auto pieces = RunInChunks(dn, x, test::RandomChunkSizes(x.size(), 512, 1, seed));
     // Only the float rounding of the positions may differ (in the order of 1e-13 samples).
     EXPECT_TRUE(test::AllNear(std::span<const cf32>(pieces), std::span<const cf32>(whole), 1e-6));
   }

@@ -17,27 +17,6 @@ namespace {
 
 constexpr HalfRateFilter kFilters[] = {HalfRateFilter::kTaps34, HalfRateFilter::kTaps62};
 
-std::vector<cf32> UniformNoise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  std::vector<cf32> x(n);
-  for (cf32& v : x) v = {u(rng), u(rng)};
-  return x;
-}
-
-// Even chunk sizes 0 … 600 (crossing the stage's 512-input work chunk) covering n exactly.
-std::vector<std::size_t> RandomEvenChunks(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<std::size_t> half(0, 300);
-  std::vector<std::size_t> chunks;
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t c = std::min(2 * half(rng), n - done);
-    chunks.push_back(c);
-    done += c;
-  }
-  return chunks;
-}
-
 template <typename Stage>
 std::vector<cf32> RunInChunks(Stage& stage, std::vector<cf32> x,
                               const std::vector<std::size_t>& chunks) {
@@ -109,9 +88,9 @@ TEST(HalfRateStage, FastAndReferenceMatchTheDefinitionInAnyChunking) {
   unsigned seed = 1;
   for (HalfRateFilter f : kFilters) {
     for (std::size_t n : {0u, 2u, 6u, 16u, 34u, 62u, 126u, 512u, 514u, 1030u, 4096u}) {
-      const std::vector<cf32> x = UniformNoise(n, ++seed);
+      const std::vector<cf32> x = test::UniformComplex(n, ++seed);
       const auto expected = DirectDecimate(HalfRateTaps(f), x);
-      const auto chunks = RandomEvenChunks(n, ++seed);
+      const auto chunks = test::RandomChunkSizes(n, 600, 2, ++seed);
       HalfRateStage fast(f);
       HalfRateStageReference reference(f);
       const auto yFast = RunInChunks(fast, x, chunks);
@@ -127,12 +106,12 @@ TEST(HalfRateStage, FastAndReferenceMatchTheDefinitionInAnyChunking) {
 // not change a single bit; Reset() must give a fresh stage.
 TEST(HalfRateStage, ChunkingAndResetAreBitExact) {
   for (HalfRateFilter f : kFilters) {
-    const std::vector<cf32> x = UniformNoise(6000, 99);
+    const std::vector<cf32> x = test::UniformComplex(6000, 99);
     HalfRateStage stage(f);
     const auto whole = RunInChunks(stage, x, {x.size()});
     for (unsigned seed : {5u, 6u, 7u}) {
       stage.Reset();
-      const auto pieces = RunInChunks(stage, x, RandomEvenChunks(x.size(), seed));
+      const auto pieces = RunInChunks(stage, x, test::RandomChunkSizes(x.size(), 600, 2, seed));
       ASSERT_EQ(pieces, whole) << "seed " << seed;
     }
   }

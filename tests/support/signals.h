@@ -40,6 +40,30 @@ inline std::vector<std::complex<float>> ComplexNoise(double rms, std::size_t n, 
   return x;
 }
 
+// Complex samples with both parts uniform in [-1, 1).
+inline std::vector<std::complex<float>> UniformComplex(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<std::complex<float>> x(n);
+  for (auto& v : x) v = {u(rng), u(rng)};
+  return x;
+}
+
+// Random call sizes 0 … maxChunk, multiples of `step`, that add up to exactly n (n a
+// multiple of step): the way to show a stage's output does not depend on how its input
+// is cut.
+inline std::vector<std::size_t> RandomChunkSizes(std::size_t n, std::size_t maxChunk, std::size_t step,
+                                                 unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::size_t> size(0, maxChunk / step);
+  std::vector<std::size_t> chunks;
+  for (std::size_t done = 0; done < n;) {
+    chunks.push_back(std::min(step * size(rng), n - done));
+    done += chunks.back();
+  }
+  return chunks;
+}
+
 // Amplitude of the component at f Hz in x (single-bin DFT with a Hann window, so a tone
 // of amplitude A anywhere near f reads A and leakage from tones a few bins away is small).
 template <typename T>

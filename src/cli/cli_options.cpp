@@ -1,9 +1,55 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "dsp/modes.h"
+
 namespace zv {
+namespace {
+
+// A whole-string finite number, or false.
+bool ToNumber(std::string_view text, double& out) {
+  const std::string s(text);
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end != s.c_str() && *end == '\0' && std::isfinite(out);
+}
+
+std::string Shortest(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return std::toupper(c); });
+  return u;
+}
+
+bool ModeByName(std::string_view name, int& mode, int& sub) {
+  static const struct { const char* name; int mode; int sub; } kNames[] = {
+      {"AM", kModeAm, kNfm},   {"SAM", kModeSam, kNfm},   {"DSB", kModeDsb, kNfm},
+      {"LSB", kModeLsb, kNfm}, {"USB", kModeUsb, kNfm},   {"CW", kModeCw, kNfm},
+      {"USER", kModeUser, kNfm}, {"FM", kModeFm, kNfm},   {"NFM", kModeFm, kNfm},
+      {"MFM", kModeFm, kMfm},  {"WFM", kModeFm, kWfm},    {"SWFM", kModeFm, kSwfm},
+  };
+  const std::string u = Upper(name);
+  for (const auto& n : kNames) {
+    if (u == n.name) {
+      mode = n.mode;
+      sub = n.sub;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 const std::vector<std::string_view>& BenchSuites() {
   static const std::vector<std::string_view> suites = {"primitives", "chain"};
@@ -12,7 +58,19 @@ const std::vector<std::string_view>& BenchSuites() {
 
 std::string CliUsage() {
   return "Usage: zelvar-rx [OPTION]...\n"
+         "       zelvar-rx play FILE.wav --vrx SPEC [--vrx SPEC]... --audio-out DIR [OPTION]...\n"
          "Headless Zelvar receiver.\n"
+         "\n"
+         "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
+         "  --vrx SPEC      a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
+         "                  NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]\n"
+         "  --audio-out DIR folder for the audio files (created if missing)\n"
+         "  --realtime      pace like a sound card (default: as fast as possible)\n"
+         "  --loop          start again at the end of the file\n"
+         "  --seek X        start at fraction X (0 ... <1) of the file\n"
+         "  --seconds N     stop after N seconds of input\n"
+         "  --lo HZ         centre frequency for files that carry none\n"
+         "  --meter-json    S-meter of every receiver as JSON lines on standard output\n"
          "\n"
          "  --bench SUITE   run a throughput benchmark and print one JSON object per line;\n"
          "                  SUITE: primitives (signal kernels) or chain (one receiver\n"
@@ -22,18 +80,87 @@ std::string CliUsage() {
          "  --version       show the version and exit\n";
 }
 
+std::string ParseVrxRequest(std::string_view text, VrxRequest& out) {
+  out = VrxRequest{};
+  bool haveFreq = false, haveMode = false;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return "expected key=value, got '" + std::string(item) + "'";
+    const std::string key = Upper(item.substr(0, eq));
+    const std::string_view value = item.substr(eq + 1);
+    if (key == "FREQ") {
+      if (!ToNumber(value, out.frequencyHz) || out.frequencyHz < 0 || out.frequencyHz > 2e9) {
+        return "freq must be a frequency in Hz (0 ... 2000000000), not '" + std::string(value) + "'";
+      }
+      haveFreq = true;
+    } else if (key == "MODE") {
+      if (!ModeByName(value, out.mode, out.fmSubMode)) return "unknown mode '" + std::string(value) + "'";
+      haveMode = true;
+    } else if (key == "FILTER") {
+      const std::size_t colon = value.find(':');
+      double lo = 0, hi = 0;
+      if (colon == std::string_view::npos || !ToNumber(value.substr(0, colon), lo) ||
+          !ToNumber(value.substr(colon + 1), hi) || !(lo < hi)) {
+        return "filter must be LOW:HIGH in Hz with LOW < HIGH, not '" + std::string(value) + "'";
+      }
+      out.hasFilter = true;
+      out.filterLowHz = static_cast<float>(lo);
+      out.filterHighHz = static_cast<float>(hi);
+    } else {
+      return "unknown receiver setting '" + std::string(item.substr(0, eq)) + "'";
+    }
+  }
+  if (!haveFreq) return "a receiver needs freq=HZ";
+  if (!haveMode) return "a receiver needs mode=...";
+  return {};
+}
+
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   CliParseResult r;
   if (args.empty()) return r;  // no arguments: show the help
-  for (std::size_t k = 0; k < args.size(); ++k) {
+  CliOptions& o = r.options;
+  std::size_t k = 0;
+  if (args[0] == "play") {
+    if (args.size() < 2 || args[1].starts_with("--")) {
+      r.error = "play needs a WAV file";
+      return r;
+    }
+    o.action = CliOptions::Action::kPlay;
+    o.file = args[1];
+    k = 2;
+  }
+  auto value = [&](std::string_view option, std::string_view& out) {
+    if (k + 1 == args.size()) {
+      r.error = "option " + std::string(option) + " needs a value";
+      return false;
+    }
+    out = args[++k];
+    return true;
+  };
+  auto number = [&](std::string_view option, double lo, double hi, double& out) {
+    std::string_view v;
+    if (!value(option, v)) return false;
+    if (!ToNumber(v, out) || out < lo || out > hi) {
+      r.error = std::string(option) + " takes a number between " + Shortest(lo) + " and " +
+                Shortest(hi) + ", not '" + std::string(v) + "'";
+      return false;
+    }
+    return true;
+  };
+  const bool play = o.action == CliOptions::Action::kPlay;
+  for (; k < args.size(); ++k) {
     const std::string_view a = args[k];
+    std::string_view v;
     if (a == "--help" || a == "-h") {
       r.options = CliOptions{};  // help wins over everything else on the line
       return r;
     }
-    if (a == "--version") {
-      r.options.action = CliOptions::Action::kVersion;
-    } else if (a == "--bench" || a.starts_with("--bench=")) {
+    if (a == "--version" && !play) {
+      o.action = CliOptions::Action::kVersion;
+    } else if ((a == "--bench" || a.starts_with("--bench=")) && !play) {
       std::string_view suite;
       if (a == "--bench") {
         if (k + 1 == args.size()) {
@@ -49,25 +176,43 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
         r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives, chain)";
         return r;
       }
-      r.options.action = CliOptions::Action::kBench;
-      r.options.benchSuite = suite;
-    } else if (a == "--bench-time") {
-      if (k + 1 == args.size()) {
-        r.error = "option --bench-time needs a number of seconds";
+      o.action = CliOptions::Action::kBench;
+      o.benchSuite = suite;
+    } else if (a == "--bench-time" && !play) {
+      if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
+    } else if (a == "--vrx" && play) {
+      if (!value(a, v)) return r;
+      VrxRequest req;
+      const std::string why = ParseVrxRequest(v, req);
+      if (!why.empty()) {
+        r.error = "--vrx \"" + std::string(v) + "\": " + why;
         return r;
       }
-      const std::string value(args[++k]);
-      char* end = nullptr;
-      const double seconds = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(seconds >= 0.001 && seconds <= 60.0)) {
-        r.error = "--bench-time takes seconds between 0.001 and 60, not '" + value + "'";
-        return r;
-      }
-      r.options.benchSeconds = seconds;
+      o.vrxs.push_back(req);
+    } else if (a == "--audio-out" && play) {
+      if (!value(a, v)) return r;
+      o.audioOutDir = v;
+    } else if (a == "--realtime" && play) {
+      o.realtime = true;
+    } else if (a == "--loop" && play) {
+      o.loop = true;
+    } else if (a == "--meter-json" && play) {
+      o.meterJson = true;
+    } else if (a == "--seek" && play) {
+      if (!number(a, 0.0, 0.999999, o.seek)) return r;
+    } else if (a == "--seconds" && play) {
+      if (!number(a, 0.001, 1e7, o.seconds)) return r;
+    } else if (a == "--lo" && play) {
+      if (!number(a, 0.0, 2e9, o.loHz)) return r;
     } else {
       r.error = "unknown option '" + std::string(a) + "' (see --help)";
       return r;
     }
+  }
+  if (play) {
+    if (o.vrxs.empty()) r.error = "play needs at least one --vrx";
+    else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
+    else if (o.audioOutDir.empty()) r.error = "play needs --audio-out DIR";
   }
   return r;
 }

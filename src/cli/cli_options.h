@@ -6,12 +6,32 @@
 
 namespace zv {
 
+// One receiver asked for on the command line: --vrx "freq=7074000,mode=USB,filter=200:2800".
+struct VrxRequest {
+  double frequencyHz = 0.0;  // absolute
+  int mode = 0;              // VrxMode
+  int fmSubMode = 0;
+  bool hasFilter = false;    // else the mode's first preset
+  float filterLowHz = 0.0f;  // relative to the carrier
+  float filterHighHz = 0.0f;
+};
+
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench };
+  enum class Action { kHelp, kVersion, kBench, kPlay };
   Action action = Action::kHelp;
-  std::string benchSuite;  // with kBench: "primitives"
+  std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
+  // With kPlay:
+  std::string file;
+  std::vector<VrxRequest> vrxs;
+  std::string audioOutDir;    // one vrx<N>.wav per receiver
+  bool realtime = false;      // pace like a sound card
+  bool loop = false;
+  double seek = 0.0;          // start at this fraction of the file, 0 … <1
+  double seconds = 0.0;       // stop after this much input (0: at the end)
+  double loHz = -1.0;         // centre frequency for files without one (-1: none given)
+  bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
 };
 
 struct CliParseResult {
@@ -19,9 +39,12 @@ struct CliParseResult {
   std::string error;  // empty when the command line was understood
 };
 
-// Parses the arguments after the program name. Unknown options, missing values and
-// unknown benchmark suites give an error text naming the offending word.
+// Parses the arguments after the program name. Unknown options, missing or malformed
+// values and unknown benchmark suites give an error text naming the offending word.
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args);
+
+// Parses one --vrx value; an empty string on success, else what is wrong.
+std::string ParseVrxRequest(std::string_view text, VrxRequest& out);
 
 // The --help text.
 std::string CliUsage();

@@ -7,6 +7,31 @@ namespace {
 
 using Action = CliOptions::Action;
 
+TEST(CliOptions, PlayCommand) {
+  const CliParseResult r = ParseCliOptions({"play", "band.wav", "--vrx", "freq=7074000,mode=USB,filter=200:2800",
+                                            "--vrx", "freq=7100000,mode=fm", "--audio-out", "out", "--loop",
+                                            "--seek", "0.5", "--seconds", "10", "--lo", "7000000",
+                                            "--meter-json", "--realtime"});
+  ASSERT_EQ(r.error, "");
+  const CliOptions& o = r.options;
+  EXPECT_EQ(o.action, Action::kPlay);
+  EXPECT_EQ(o.file, "band.wav");
+  ASSERT_EQ(o.vrxs.size(), 2u);
+  EXPECT_DOUBLE_EQ(o.vrxs[0].frequencyHz, 7074000.0);
+  EXPECT_EQ(o.vrxs[0].mode, 4);  // USB
+  EXPECT_TRUE(o.vrxs[0].hasFilter);
+  EXPECT_FLOAT_EQ(o.vrxs[0].filterLowHz, 200.0f);
+  EXPECT_FLOAT_EQ(o.vrxs[0].filterHighHz, 2800.0f);
+  EXPECT_EQ(o.vrxs[1].mode, 2);  // FM alone is NFM
+  EXPECT_EQ(o.vrxs[1].fmSubMode, 0);
+  EXPECT_FALSE(o.vrxs[1].hasFilter);
+  EXPECT_EQ(o.audioOutDir, "out");
+  EXPECT_TRUE(o.loop && o.meterJson && o.realtime);
+  EXPECT_DOUBLE_EQ(o.seek, 0.5);
+  EXPECT_DOUBLE_EQ(o.seconds, 10.0);
+  EXPECT_DOUBLE_EQ(o.loHz, 7000000.0);
+}
+
 TEST(CliOptions, CommandLines) {
   const struct {
     std::vector<std::string_view> args;
@@ -27,6 +52,15 @@ TEST(CliOptions, CommandLines) {
       {{"--bench-time", "0"}, Action::kHelp, "", "between 0.001 and 60"},
       {{"--bench-time", "1x"}, Action::kHelp, "", "not '1x'"},
       {{"--bench-time", "nan"}, Action::kHelp, "", "between 0.001 and 60"},
+      {{"play"}, Action::kHelp, "", "needs a WAV file"},
+      {{"play", "x.wav", "--audio-out", "d"}, Action::kHelp, "", "at least one --vrx"},
+      {{"play", "x.wav", "--vrx", "freq=7074000,mode=USB"}, Action::kHelp, "", "needs --audio-out"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=XYZ", "--audio-out", "d"}, Action::kHelp, "", "unknown mode 'XYZ'"},
+      {{"play", "x.wav", "--vrx", "mode=USB", "--audio-out", "d"}, Action::kHelp, "", "needs freq"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=USB,filter=3000:200", "--audio-out", "d"}, Action::kHelp, "",
+       "LOW < HIGH"},
+      {{"play", "x.wav", "--seek", "1.5"}, Action::kHelp, "", "--seek takes a number"},
+      {{"play", "x.wav", "--bench", "chain"}, Action::kHelp, "", "unknown option '--bench'"},
       {{"--frequency"}, Action::kHelp, "", "unknown option '--frequency'"},
   };
   for (const auto& c : cases) {

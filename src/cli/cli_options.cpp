@@ -59,6 +59,7 @@ const std::vector<std::string_view>& BenchSuites() {
 std::string CliUsage() {
   return "Usage: zelvar-rx [OPTION]...\n"
          "       zelvar-rx play FILE.wav --vrx SPEC [--vrx SPEC]... --audio-out DIR [OPTION]...\n"
+         "       zelvar-rx synth FILE.wav [--seconds N]\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -71,6 +72,9 @@ std::string CliUsage() {
          "  --seconds N     stop after N seconds of input\n"
          "  --lo HZ         centre frequency for files that carry none\n"
          "  --meter-json    S-meter of every receiver as JSON lines on standard output\n"
+         "\n"
+         "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
+         "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
          "\n"
          "  --bench SUITE   run a throughput benchmark and print one JSON object per line;\n"
          "                  SUITE: primitives (signal kernels) or chain (one receiver\n"
@@ -123,12 +127,12 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   if (args.empty()) return r;  // no arguments: show the help
   CliOptions& o = r.options;
   std::size_t k = 0;
-  if (args[0] == "play") {
+  if (args[0] == "play" || args[0] == "synth") {
     if (args.size() < 2 || args[1].starts_with("--")) {
-      r.error = "play needs a WAV file";
+      r.error = std::string(args[0]) + " needs a WAV file";
       return r;
     }
-    o.action = CliOptions::Action::kPlay;
+    o.action = args[0] == "play" ? CliOptions::Action::kPlay : CliOptions::Action::kSynth;
     o.file = args[1];
     k = 2;
   }
@@ -151,6 +155,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     return true;
   };
   const bool play = o.action == CliOptions::Action::kPlay;
+  const bool synth = o.action == CliOptions::Action::kSynth;
   for (; k < args.size(); ++k) {
     const std::string_view a = args[k];
     std::string_view v;
@@ -158,9 +163,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       r.options = CliOptions{};  // help wins over everything else on the line
       return r;
     }
-    if (a == "--version" && !play) {
+    if (a == "--version" && !play && !synth) {
       o.action = CliOptions::Action::kVersion;
-    } else if ((a == "--bench" || a.starts_with("--bench=")) && !play) {
+    } else if ((a == "--bench" || a.starts_with("--bench=")) && !play && !synth) {
       std::string_view suite;
       if (a == "--bench") {
         if (k + 1 == args.size()) {
@@ -178,7 +183,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       }
       o.action = CliOptions::Action::kBench;
       o.benchSuite = suite;
-    } else if (a == "--bench-time" && !play) {
+    } else if (a == "--bench-time" && !play && !synth) {
       if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
     } else if (a == "--vrx" && play) {
       if (!value(a, v)) return r;
@@ -200,7 +205,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       o.meterJson = true;
     } else if (a == "--seek" && play) {
       if (!number(a, 0.0, 0.999999, o.seek)) return r;
-    } else if (a == "--seconds" && play) {
+    } else if (a == "--seconds" && (play || synth)) {
       if (!number(a, 0.001, 1e7, o.seconds)) return r;
     } else if (a == "--lo" && play) {
       if (!number(a, 0.0, 2e9, o.loHz)) return r;

@@ -18,18 +18,19 @@ struct VrxRequest {
 
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench, kPlay };
+  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth };
   Action action = Action::kHelp;
   std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
-  // With kPlay:
+  // With kPlay and kSynth:
   std::string file;
   std::vector<VrxRequest> vrxs;
   std::string audioOutDir;    // one vrx<N>.wav per receiver
   bool realtime = false;      // pace like a sound card
   bool loop = false;
   double seek = 0.0;          // start at this fraction of the file, 0 … <1
-  double seconds = 0.0;       // stop after this much input (0: at the end)
+  double seconds = 0.0;       // play: stop after this much input (0: at the end);
+                              // synth: length of the band
   double loHz = -1.0;         // centre frequency for files without one (-1: none given)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
 };

@@ -5,6 +5,10 @@
 #include "cli/bench_chain.h"
 #include "cli/bench_primitives.h"
 #include "cli/cli_options.h"
+#include "cli/play_command.h"
+#include "cli/synth_command.h"
+
+#include <string>
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -20,6 +24,18 @@ int main(int argc, char** argv) {
     case zv::CliOptions::Action::kVersion:
       std::cout << "zelvar-rx " << ZV_VERSION << '\n';
       return 0;
+    case zv::CliOptions::Action::kSynth: {
+      zv::SynthBand band;
+      if (parsed.options.seconds > 0.0) band.seconds = parsed.options.seconds;
+      std::string error;
+      if (!zv::WriteSynthBand(parsed.options.file, band, error)) {
+        std::cerr << "zelvar-rx: " << error << '\n';
+        return 1;
+      }
+      return 0;
+    }
+    case zv::CliOptions::Action::kPlay:
+      return zv::RunPlay(parsed.options, std::cout, std::cerr);
     case zv::CliOptions::Action::kBench:
       if (parsed.options.benchSuite == "chain") {
         zv::RunChainBench(parsed.options.benchSeconds, std::cout);

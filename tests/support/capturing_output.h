@@ -17,6 +17,7 @@ class CapturingOutput final : public AudioOutput {
     return true;
   }
   bool Playing() const override { return true; }
+  void Drain(AutoResetEvent&) override {}
 
   // Interleaved left/right samples received so far.
   std::vector<std::int16_t> Samples() const {

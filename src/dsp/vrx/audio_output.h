@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/event.h"
+
 namespace zv {
 
 // Where a VRX's audio goes (a sound card, a file, a network stream): the processing
@@ -18,6 +20,9 @@ class AudioOutput {
   virtual bool Queue(const std::int16_t* interleaved) = 0;
   // The device is consuming buffers (the resampler steers its rate only then).
   virtual bool Playing() const = 0;
+  // End of a played file: lets the device play out what is queued (returning early when
+  // `stop` is set, or after a bounded time), then pauses it.
+  virtual void Drain(AutoResetEvent& stop) = 0;
 };
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
 #include "dsp/vrx/audio_output.h"
+#include "dsp/vrx/playback_state.h"
 #include "dsp/vrx/rx_base.h"
 #include "platform/thread_priority.h"
 
@@ -20,6 +21,8 @@ constexpr int kQueueLowMark = 20;
 // A wait that returns neither event re-checks the FIFO: a missed wake-up costs at most
 // this long.
 constexpr std::chrono::milliseconds kWakeCheck{200};
+// How often a file-playing VRX looks at its output queue while it waits for room.
+constexpr std::chrono::milliseconds kFilePacePoll{10};
 
 // 2^-23: 24-bit full scale to ±1.
 constexpr float kInt24Scale = 1.0f / 8388608.0f;
@@ -63,8 +66,13 @@ void TProcessIn::Execute() {
     // Stop first: a stop request is never hidden behind queued data.
     if (WaitEither(owner_.StopEvent, owner_.DataEvent, kWakeCheck) == WaitResult::kFirst) break;
     const IqSourceKind source = hub.Source().kind;
-    if (source != IqSourceKind::kSoundCard && source != IqSourceKind::kExtIo) continue;
-    if (!RunFifoLoop()) break;
+    bool carryOn = true;
+    if (source == IqSourceKind::kSoundCard || source == IqSourceKind::kExtIo) {
+      carryOn = RunFifoLoop();
+    } else if (source == IqSourceKind::kWavFile) {
+      carryOn = RunFileLoop();
+    }
+    if (!carryOn) break;
   }
   ReleaseBlock();
   owner_.PendingBlocks.store(0);
@@ -106,6 +114,59 @@ bool TProcessIn::RunFifoLoop() {
                          owner_.LockOutResampler.load(std::memory_order_relaxed));
     }
   }
+}
+
+bool TProcessIn::RunFileLoop() {
+  PlaybackState* playback = owner_.Playback();
+  if (playback == nullptr) return true;
+  AudioOutput* output = owner_.Output();
+  for (;;) {
+    if (owner_.StopEvent.TryWait()) return false;
+    {
+      std::lock_guard lock(playback->stateLock);
+      if (playback->paused || owner_.FileEnded.load()) return true;
+    }
+    // A file can be read as fast as the disk allows: let the output set the pace, as a
+    // sound card draining its queue would, by keeping at most 20 buffers queued.
+    while (output != nullptr && owner_.QueuedBuffers.load(std::memory_order_relaxed) > kQueueLowMark) {
+      if (owner_.StopEvent.Wait(kFilePacePoll)) return false;
+    }
+    if (!ReadFileBlock(*playback)) return true;
+    const int produced = ProcessIqBlock();
+    owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    if (produced > 0) DeliverAudio(produced);
+    if (output != nullptr && chain_.runnable) {
+      // Playing a file, the resampler only counts: the file has no clock to follow.
+      outResamp_.Control(chain_.vrxRateSps, owner_.QueuedSamples, output->Playing(), true,
+                         owner_.LockOutResampler.load(std::memory_order_relaxed));
+    }
+  }
+}
+
+bool TProcessIn::ReadFileBlock(PlaybackState& playback) {
+  // The reader serialises itself with seeks from the control thread and follows file
+  // chains on its own (not while LOOP is on).
+  std::size_t n = owner_.Reader.ReadFrames(inputI_.data(), inputQ_.data(), kChainBlock);
+  if (n < kChainBlock && playback.shared.loop.load()) {
+    owner_.Reader.Rewind();
+    n = owner_.Reader.ReadFrames(inputI_.data(), inputQ_.data(), kChainBlock);
+  }
+  if (n < kChainBlock) owner_.Reader.Rewind();
+  inputIsFloat_ = false;
+  if (n == kChainBlock) return true;
+  // The end (a short last block is not played): let the output play out what it has,
+  // pause, and tell the control thread; the next PLAY starts from the beginning.
+  if (AudioOutput* output = owner_.Output()) output->Drain(owner_.StopEvent);
+  {
+    std::lock_guard lock(playback.stateLock);
+    owner_.FileEnded.store(true);
+    if (++playback.ended >= playback.readers) {
+      playback.paused = true;
+      playback.endNotice = true;
+    }
+  }
+  owner_.ReinitRequest.store(true, std::memory_order_release);
+  return false;
 }
 
 bool TProcessIn::NextBlock() {

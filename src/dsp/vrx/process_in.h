@@ -22,6 +22,7 @@
 namespace zv {
 
 class RXbase;
+struct PlaybackState;
 
 // What the chain last saw of its VRX's parameters, and the constants derived from
 // them at re-initialisation.
@@ -85,6 +86,11 @@ class TProcessIn {
   void Execute();
   // Runs the FIFO loop until the backlog is gone; false when the thread must end.
   bool RunFifoLoop();
+  // Plays the file block by block while playback is not paused; false when the thread
+  // must end.
+  bool RunFileLoop();
+  // Reads the next 512 frames of the VRX's file; false at the end (playback paused).
+  bool ReadFileBlock(PlaybackState& playback);
   // Takes this VRX's next FIFO block and sets the pending sub-block count.
   bool NextBlock();
   void ReleaseBlock();

@@ -1,5 +1,6 @@
 #include "dsp/vrx/rx_base.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "dsp/vrx/process_ff.h"
@@ -86,6 +87,26 @@ RXbase::Measurements RXbase::Measured() const {
 void RXbase::Publish(const Measurements& m) {
   std::lock_guard lock(MeasurementLock);
   measured_ = m;
+}
+
+void RXbase::SetFrequency(std::int64_t frequencyHz) {
+  const std::int64_t old = VrxFrequency.exchange(frequencyHz);
+  (ActiveVfo.load() == 0 ? VfoA : VfoB).store(static_cast<double>(frequencyHz));
+  if (!NotchLock.load()) return;
+  const float change = static_cast<float>(frequencyHz - old);
+  const float limit = static_cast<float>(VrxRate.load()) / 2.0f;
+  float moved[kNotches];
+  for (int n = 0; n < kNotches; ++n) {
+    moved[n] = NotchFrequency[n].load() - change;
+    if (NotchEnabled[n].load() && std::abs(moved[n]) > limit) {
+      // A notch would leave the channel: give up the lock rather than lose the notch.
+      NotchLock.store(false);
+      return;
+    }
+  }
+  for (int n = 0; n < kNotches; ++n) {
+    if (NotchEnabled[n].load()) NotchFrequency[n].store(moved[n]);
+  }
 }
 
 VrxRateChoice RXbase::ApplyVrxRate(double inputRateSps, bool asio) {

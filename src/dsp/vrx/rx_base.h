@@ -9,10 +9,12 @@
 #include "dsp/cx_agc.h"
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
+#include "dsp/vrx/playback_state.h"
 #include "dsp/vrx/receiver_settings.h"
 #include "dsp/vrx/spectrum_history.h"
 #include "dsp/vrx/vrx_rate.h"
 #include "platform/event.h"
+#include "recording/wav_io.h"
 #include "platform/notifier.h"
 
 namespace zv {
@@ -63,6 +65,20 @@ class RXbase {
   // driver plugin source) input blocks are taken and dropped, so the FIFO never backs up.
   void SetOutput(AudioOutput* output) noexcept { output_.store(output, std::memory_order_release); }
   AudioOutput* Output() const noexcept { return output_.load(std::memory_order_acquire); }
+
+  // Stores the VRX's absolute frequency in Hz and in the active VFO. With the notch lock
+  // on, every enabled notch moves by minus the change so it stays on the same signal;
+  // if one would leave ±Fv/2 the lock is released instead and no notch moves. The
+  // caller (the tuning logic) sets TuneOffset.
+  void SetFrequency(std::int64_t frequencyHz);
+
+  // The file this VRX plays (its own reader; calls under the player's file lock), and
+  // the player's shared state (null when no file is played).
+  WavIO Reader;
+  // This VRX has played its file to the end (it reads no more until the next PLAY).
+  std::atomic<bool> FileEnded{false};
+  void SetPlayback(PlaybackState* playback) noexcept { playback_.store(playback, std::memory_order_release); }
+  PlaybackState* Playback() const noexcept { return playback_.load(std::memory_order_acquire); }
 
   // Sets Fv (and the submode, narrowed to what the input carries) for input rate Fin by
   // the VRX rate rule, and retunes the AGCs to it; the chain re-initialises itself when
@@ -136,6 +152,18 @@ class RXbase {
   std::atomic<bool> FadeRestart{false};        // mode, filter or option changed
   std::atomic<bool> AfcStarted{false};
 
+  // Absolute frequency of the VRX (Hz) and the VFOs of the control window.
+  std::atomic<std::int64_t> VrxFrequency{0};
+  std::atomic<double> VfoA{3500000.0};
+  std::atomic<double> VfoB{7000000.0};
+  std::atomic<int> ActiveVfo{0};  // 0 A, 1 B
+  // Notches: enables and audio-band frequencies (Hz from the carrier, within ±Fv/2);
+  // with the lock on they stay on their absolute frequencies when the VRX is retuned.
+  static constexpr int kNotches = 4;
+  std::atomic<bool> NotchEnabled[kNotches] = {};
+  std::atomic<float> NotchFrequency[kNotches] = {};
+  std::atomic<bool> NotchLock{false};
+
   // --- DSP objects whose settings the control windows write directly ---
   CxAGC MainAgc{12000.0};
   CxAGC PllAgc{12000.0};
@@ -202,6 +230,7 @@ class RXbase {
   int index_;
   std::atomic<bool> running_{false};
   std::atomic<AudioOutput*> output_{nullptr};
+  std::atomic<PlaybackState*> playback_{nullptr};
   FilterEdgeMemory edgeMemory_;  // control thread only
   SpectrumPass* mainPass_ = nullptr;
   SpectrumPass* auxPass_ = nullptr;

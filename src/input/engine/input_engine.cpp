@@ -1,0 +1,354 @@
+#include "input/engine/input_engine.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace zv {
+namespace {
+
+// Blocks in the sound-card FIFO: 128 × 512 pairs, over a second at 48000.
+constexpr unsigned kSoundCardFifoBlocks = 128;
+// Pairs the driver-plugin FIFOs hold whatever the driver's block size.
+constexpr unsigned kDriverFifoPairs = 524288;
+constexpr double kMaxLoHz = 2000000000.0;
+// Nice value of the process at high priority.
+constexpr int kHighPriorityNice = -10;
+
+bool IsMenuRate(double rate) {
+  return std::any_of(std::begin(kMenuRates), std::end(kMenuRates),
+                     [&](int r) { return std::abs(rate - r) < 0.5; });
+}
+
+}  // namespace
+
+InputEngine::InputEngine(Notifier& notifier) : notifier_(notifier) { AddVrx(); }
+
+InputEngine::~InputEngine() {
+  if (running_) Stop();
+}
+
+RXbase* InputEngine::AddVrx() {
+  if (running_ || vrx_.size() >= static_cast<std::size_t>(kMaxVrx)) return nullptr;
+  vrx_.push_back(std::make_unique<RXbase>(hub_, settings_, notifier_));
+  RXbase& v = *vrx_.back();
+  v.SetPlayback(&playback_);
+  v.ChangeMode(kModeAm, kNfm, kSamBoth);
+  v.ApplyVrxRate(rateSps_, false);
+  return &v;
+}
+
+bool InputEngine::DeleteVrx() {
+  if (running_ || vrx_.size() <= 1) return false;
+  vrx_.pop_back();
+  return true;
+}
+
+void InputEngine::SelectDevice(InputSource source, IqInputDevice* device, SoundCardCapture* capture) {
+  if (running_) Stop();
+  source_ = source;
+  device_ = device;
+  capture_ = capture;
+  UpdateInputRate();
+}
+
+void InputEngine::SelectRate(int rateSps) {
+  if (!IsMenuRate(rateSps)) return;
+  rateSps_ = rateSps;
+  Restart();
+}
+
+void InputEngine::Restart() {
+  const bool wasRunning = running_;
+  if (wasRunning) Stop();
+  UpdateInputRate();
+  if (wasRunning) Start();
+}
+
+void InputEngine::UpdateInputRate() {
+  nonStandard_ = !IsMenuRate(rateSps_);
+  for (auto& v : vrx_) {
+    v->ApplyVrxRate(rateSps_, false);
+    // Keep the VRX inside the new band.
+    const double half = rateSps_ / 2.0;
+    v->TuneOffset.store(std::clamp(v->TuneOffset.load(), -half, half));
+    v->SetFrequency(std::llround(loHz_ + v->TuneOffset.load()));
+  }
+}
+
+std::string InputEngine::RateLabel() const {
+  return "In SR: " + std::to_string(static_cast<long long>(std::llround(rateSps_)));
+}
+
+void InputEngine::SetChannelMode(int mode) {
+  if (mode < kLeftOnly || mode > kIq) return;
+  channelMode_ = mode;
+  settings_.InputIsIq.store(mode == kIq);
+  if (running_) {
+    Stop();
+    Start();
+  }
+}
+
+void InputEngine::SetLo(double loHz) {
+  loHz_ = std::clamp(loHz, 0.0, kMaxLoHz);
+  for (auto& v : vrx_) v->SetFrequency(std::llround(loHz_ + v->TuneOffset.load()));
+}
+
+bool InputEngine::TuneVrxTo(int index, double frequencyHz) {
+  RXbase& v = Vrx(index);
+  const double offset = frequencyHz - loHz_;
+  if (std::abs(offset) > rateSps_ / 2.0) return false;
+  v.TuneOffset.store(offset);
+  v.SetFrequency(std::llround(frequencyHz));
+  return true;
+}
+
+bool InputEngine::TuneVrxBy(int index, double stepHz) {
+  RXbase& v = Vrx(index);
+  const bool moveVrx = index != 0 || LoLock || source_ == InputSource::kWavFile;
+  if (moveVrx) return TuneVrxTo(index, loHz_ + v.TuneOffset.load() + stepHz);
+  const double lo = loHz_ + stepHz;
+  if (lo < 0.0 || lo > kMaxLoHz) return false;
+  SetLo(lo);
+  return true;
+}
+
+void InputEngine::SetHighPriority(bool high) {
+  highPriority_ = high;
+  if (running_) {
+    Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Start();
+  }
+}
+
+bool InputEngine::BSTARTSTOPClick() {
+  if (running_) {
+    Stop();
+    return true;
+  }
+  return Start();
+}
+
+std::vector<RXbase*> InputEngine::PlayingVrxs() {
+  std::vector<RXbase*> playing;
+  for (auto& v : vrx_) {
+    const bool enabled = v->Index() == 0 || v->Enabled.load();
+    if (!enabled) continue;
+    if (source_ == InputSource::kWavFile && !MultiVrxWaveMode && v->Index() != 0) continue;
+    playing.push_back(v.get());
+  }
+  return playing;
+}
+
+bool InputEngine::Start() {
+  if (running_) return true;
+  if (rateSps_ < 8000.0) {
+    notifier_.ShowError("Input sample rate below 8000 is not supported");
+    return false;
+  }
+  UpdateInputRate();
+  // The FIFO comes first so the VRX threads find it when they take their position.
+  if (source_ == InputSource::kSoundCard) {
+    hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rateSps_},
+              kSoundCardFifoBlocks);
+  } else if (source_ == InputSource::kWavFile) {
+    hub_.Open({IqSourceKind::kWavFile, 0, IqSampleFormat::kInt24In32, 512, rateSps_}, 0);
+  }
+  std::vector<RXbase*> playing = PlayingVrxs();
+  // Audio outputs, then the threads that feed them.
+  for (RXbase* v : playing) {
+    if (!outputFactory_) break;
+    VrxOutput out;
+    try {
+      out.device = outputFactory_(*v);
+    } catch (const std::exception& e) {
+      notifier_.ShowError(e.what());
+    }
+    if (out.device) {
+      out.queue = std::make_unique<SoundOutput>(*out.device, notifier_, v->QueuedBuffers, v->QueuedSamples);
+    }
+    if (!out.queue || !out.queue->Open(v->OutRate.load())) {
+      UnwindStart();
+      return false;
+    }
+    v->SetOutput(out.queue.get());
+    outputs_.push_back(std::move(out));
+  }
+  if (source_ == InputSource::kWavFile) {
+    for (RXbase* v : playing) {
+      v->Reader.SetPlayback(&playback_.shared, v->Index() == 0);
+      const int code = v->Reader.Open(wavPath_);
+      if (code != 0) {
+        notifier_.ShowError(WavIO::OpenErrorText(code));
+        UnwindStart();
+        return false;
+      }
+      if (pendingSeek_ >= 0.0) v->Reader.SeekFraction(pendingSeek_);
+    }
+    pendingSeek_ = -1.0;
+  }
+  for (RXbase* v : playing) v->Start();
+  priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
+  // Live sources: the device, and for the sound card the input thread that moves its
+  // buffers into the FIFO.
+  if (source_ != InputSource::kWavFile && device_ != nullptr) {
+    IqSource stream;
+    if (!device_->Start(rateSps_, loHz_, stream)) {
+      UnwindStart();
+      return false;
+    }
+    deviceStarted_ = true;
+    if (source_ == InputSource::kExtIo) {
+      const unsigned blocks = std::max(3u, kDriverFifoPairs / std::max(1u, stream.blockSize));
+      try {
+        hub_.Open(stream, blocks);
+      } catch (const std::exception& e) {
+        notifier_.ShowError(e.what());
+        UnwindStart();
+        return false;
+      }
+    } else if (capture_ != nullptr) {
+      inputThread_ = std::make_unique<TInputThr>(hub_, *capture_);
+    }
+    device_->Attach(hub_);
+  }
+  running_ = true;
+  if (source_ == InputSource::kWavFile) {
+    // Every playing VRX reads its own first block when it wakes.
+    std::lock_guard lock(playback_.stateLock);
+    playback_.endNotice = false;
+    playback_.readers = static_cast<int>(playing.size());
+    playback_.ended = 0;
+    for (RXbase* v : playing) v->FileEnded.store(false);
+  }
+  for (RXbase* v : playing) v->DataEvent.Set();
+  return true;
+}
+
+void InputEngine::UnwindStart() {
+  for (auto& v : vrx_) v->Stop();
+  if (inputThread_) inputThread_.reset();
+  if (deviceStarted_) {
+    device_->Stop();
+    deviceStarted_ = false;
+  }
+  for (auto& v : vrx_) v->SetOutput(nullptr);
+  for (VrxOutput& out : outputs_) out.queue->Close();
+  outputs_.clear();
+  for (auto& v : vrx_) v->Reader.Close();
+  hub_.Close();
+  ::setpriority(PRIO_PROCESS, 0, 0);
+}
+
+void InputEngine::Stop() {
+  if (!running_) return;
+  running_ = false;
+  // Processing threads first, then the input thread and the device, then outputs,
+  // readers and the FIFO: nothing is freed while a thread may still use it.
+  UnwindStart();
+}
+
+int InputEngine::SelWavClick(const std::string& path) {
+  std::filesystem::path p(path);
+  p.replace_extension(".wav");
+  WavIO probe;
+  const int code = probe.Open(p.string());
+  if (code != 0) {
+    notifier_.ShowError(WavIO::OpenErrorText(code));
+    return code;
+  }
+  if (running_) Stop();
+  wavPath_ = p.string();
+  source_ = InputSource::kWavFile;
+  device_ = nullptr;
+  capture_ = nullptr;
+  {
+    std::lock_guard lock(playback_.stateLock);
+    playback_.paused = true;
+    playback_.endNotice = false;
+  }
+  rateSps_ = probe.SampleRate();
+  fileHasLo_ = probe.HasCentreFrequency();
+  if (fileHasLo_) SetLo(probe.CentreFrequencyHz());
+  UpdateInputRate();
+  return 0;
+}
+
+void InputEngine::WStartClick() {
+  {
+    std::lock_guard lock(playback_.stateLock);
+    if (!playback_.paused) return;
+    playback_.paused = false;
+    // After the end every reader has rewound: all play again from the start.
+    playback_.ended = 0;
+    for (auto& v : vrx_) v->FileEnded.store(false);
+  }
+  UpdateInputRate();
+  if (!running_) {
+    if (!Start()) {
+      std::lock_guard lock(playback_.stateLock);
+      playback_.paused = true;
+    }
+    return;
+  }
+  for (RXbase* v : PlayingVrxs()) v->DataEvent.Set();
+}
+
+void InputEngine::WPauseClick() {
+  std::lock_guard lock(playback_.stateLock);
+  playback_.paused = true;
+}
+
+void InputEngine::WStopClick() {
+  if (running_) Stop();
+  std::lock_guard lock(playback_.stateLock);
+  playback_.paused = true;
+  playback_.endNotice = false;
+}
+
+void InputEngine::WBackClick() {
+  for (RXbase* v : PlayingVrxs()) {
+    if (v->Reader.IsOpen()) v->Reader.Rewind();
+  }
+}
+
+void InputEngine::SetLoop(bool on) { playback_.shared.loop.store(on); }
+
+void InputEngine::SeekFraction(double x) {
+  if (!running_) {
+    if (x >= 0.0 && x < 1.0) pendingSeek_ = x;
+    return;
+  }
+  for (RXbase* v : PlayingVrxs()) {
+    if (v->Reader.IsOpen()) v->Reader.SeekFraction(x);
+  }
+}
+
+bool InputEngine::WavPaused() {
+  std::lock_guard lock(playback_.stateLock);
+  return playback_.paused;
+}
+
+bool InputEngine::IdleTick() {
+  std::lock_guard lock(playback_.stateLock);
+  const bool ended = playback_.endNotice;
+  playback_.endNotice = false;
+  if (ended) playback_.paused = true;
+  return ended;
+}
+
+std::string InputEngine::ClockLabel() { return Vrx(0).Reader.ClockLabel(); }
+
+double InputEngine::PlayedFraction() {
+  const WavIO& r = Vrx(0).Reader;
+  if (!r.IsOpen() || r.DataLength() == 0) return 0.0;
+  return static_cast<double>(r.Position()) / static_cast<double>(r.DataLength());
+}
+
+}  // namespace zv

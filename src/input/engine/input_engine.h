@@ -1,0 +1,154 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/vrx/audio_output.h"
+#include "dsp/vrx/playback_state.h"
+#include "dsp/vrx/receiver_settings.h"
+#include "dsp/vrx/rx_base.h"
+#include "dsp/vrx/sound_output.h"
+#include "input/engine/input_devices.h"
+#include "input/engine/input_thread.h"
+#include "input/sample_hub.h"
+#include "platform/notifier.h"
+
+namespace zv {
+
+// Where the IQ stream comes from.
+enum class InputSource { kSoundCard, kWavFile, kExtIo };
+
+// The rates of the sample-rate menu.
+inline constexpr int kMenuRates[12] = {8000,  11025, 16000, 22050, 24000,  32000,
+                                       44100, 48000, 88200, 96000, 176400, 192000};
+
+// Input channel modes.
+enum ChannelMode : int { kLeftOnly = 0, kRightOnly = 1, kLeftPlusRight = 2, kIq = 3 };
+
+// The input engine: owns the VRXs, the source and its rate, the LO (centre) frequency,
+// the channel mode, file playback, and the start and stop of processing. Runs on the
+// control thread; every worker it starts is stopped again before Start returns false
+// or Stop returns.
+class InputEngine {
+ public:
+  // The audio device of one VRX, made at start (a sound card, a file, a null sink); the
+  // engine puts the buffer queue in front of it. Null or a throw: the start fails.
+  using OutputFactory = std::function<std::unique_ptr<AudioDevice>(RXbase&)>;
+
+  explicit InputEngine(Notifier& notifier);
+  ~InputEngine();
+  InputEngine(const InputEngine&) = delete;
+  InputEngine& operator=(const InputEngine&) = delete;
+
+  // --- Receivers (1 … 16; added and removed only while stopped) ---
+  RXbase* AddVrx();          // null when 16 exist or running
+  bool DeleteVrx();          // the newest; VRX 0 always stays
+  int VrxCount() const { return static_cast<int>(vrx_.size()); }
+  RXbase& Vrx(int index) { return *vrx_.at(static_cast<std::size_t>(index)); }
+  void SetOutputFactory(OutputFactory factory) { outputFactory_ = std::move(factory); }
+
+  ReceiverSettings& Settings() { return settings_; }
+  SampleHub& Hub() { return hub_; }
+
+  // --- Source and rate ---
+  InputSource Source() const { return source_; }
+  // A live source: the sound card through `capture` (the device starts it), or a driver
+  // plugin (device only). Stops a running engine first.
+  void SelectDevice(InputSource source, IqInputDevice* device, SoundCardCapture* capture);
+  // Sample-rate menu: one of kMenuRates.
+  void SelectRate(int rateSps);
+  // Recomputes every VRX's rate plan for the current input rate (and keeps each VRX's
+  // offset inside the new band).
+  void UpdateInputRate();
+  double InputRate() const { return rateSps_; }
+  bool NonStandardRate() const { return nonStandard_; }
+  // "In SR: " + rate.
+  std::string RateLabel() const;
+
+  // --- Channel mode, LO, priority ---
+  void SetChannelMode(int mode);  // restarts a running engine
+  int GetChannelMode() const { return channelMode_; }
+  double Lo() const { return loHz_; }
+  void SetLo(double loHz);        // 0 … 2e9; VRXs keep their offsets
+  bool LoLock = false;
+  // Tunes a VRX to an absolute frequency inside the band; false when outside.
+  bool TuneVrxTo(int index, double frequencyHz);
+  // A tuning step: moves the VRX inside the band (VRX 1…15, LO lock, or a file), else
+  // moves the LO (VRX 0). False when refused (outside the band, or the LO out of range).
+  bool TuneVrxBy(int index, double stepHz);
+  // High priority: nice -10 for the process while running (when permitted).
+  void SetHighPriority(bool high);
+  bool PriorityApplied() const { return priorityApplied_; }
+
+  // --- Start and stop (the START/STOP button) ---
+  bool BSTARTSTOPClick();
+  bool Running() const { return running_; }
+  std::string StartStopCaption() const { return running_ ? "STOP" : "START"; }
+
+  // --- File playback (the recorder panel's buttons) ---
+  // Selects a file (its extension becomes ".wav"): 0, or the reader's error code (the
+  // message has been shown). Stops a running engine; playback starts paused.
+  int SelWavClick(const std::string& path);
+  void WStartClick();   // PLAY
+  void WPauseClick();   // PAUSE
+  void WStopClick();    // STOP
+  void WBackClick();    // REW
+  void SetLoop(bool on);
+  // 0 ≤ x < 1 of the data, every playing VRX; while stopped, where the next start begins.
+  void SeekFraction(double x);
+  // The selected file carries its centre frequency (else the LO is the user's).
+  bool FileHasLo() const { return fileHasLo_; }
+  bool MultiVrxWaveMode = false;
+  const std::string& WavPath() const { return wavPath_; }
+  bool WavPaused();
+  // The idle pass of the control thread: answers a VRX's end-of-file notice by pausing.
+  // True when the end was reached since the last call.
+  bool IdleTick();
+  // Clock label of the file: "Mon d, yyyy - hh:mm:ssZ" with a start time, else the
+  // elapsed "hh:mm:ss".
+  std::string ClockLabel();
+  // Fraction of VRX 0's file played, 0 … 1.
+  double PlayedFraction();
+
+ private:
+  bool Start();
+  void Stop();
+  // Undoes a partial start (VRX threads, input thread, FIFO, device, outputs).
+  void UnwindStart();
+  std::vector<RXbase*> PlayingVrxs();
+  void Restart();
+
+  Notifier& notifier_;
+  ReceiverSettings settings_;
+  SampleHub hub_;
+  std::vector<std::unique_ptr<RXbase>> vrx_;
+  // One per playing VRX while running: the device and the queue in front of it.
+  struct VrxOutput {
+    std::unique_ptr<AudioDevice> device;
+    std::unique_ptr<SoundOutput> queue;
+  };
+  std::vector<VrxOutput> outputs_;
+  OutputFactory outputFactory_;
+
+  InputSource source_ = InputSource::kSoundCard;
+  IqInputDevice* device_ = nullptr;
+  SoundCardCapture* capture_ = nullptr;
+  bool deviceStarted_ = false;
+  std::unique_ptr<TInputThr> inputThread_;
+  double rateSps_ = 48000.0;
+  bool nonStandard_ = false;
+  int channelMode_ = kIq;
+  double loHz_ = 0.0;
+  bool highPriority_ = false;
+  bool priorityApplied_ = false;
+  bool running_ = false;
+
+  PlaybackState playback_;
+  std::string wavPath_;
+  bool fileHasLo_ = false;
+  double pendingSeek_ = -1.0;  // applied to the readers at the next start
+};
+
+}  // namespace zv

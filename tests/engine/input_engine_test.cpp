@@ -1,0 +1,251 @@
+#include "input/engine/input_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recording/wav_io.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename F>
+bool Eventually(F done) {
+  for (int i = 0; i < 20000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+class RecordingNotifier final : public Notifier {
+ public:
+  void ShowError(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    texts.emplace_back(text);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> texts;
+};
+
+// A temporary folder with an IQ file of `blocks` × 512 frames at `rate`; frame k carries
+// I = k (so a read position shows in the samples), Q = -k.
+class FileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("zv_engine_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string MakeFile(const std::string& name, std::uint32_t rate, int blocks) {
+    const std::string path = (dir_ / name).string();
+    WavIO w;
+    WavWriterSetup setup;
+    setup.rateSps = rate;
+    setup.bitsPerSample = 24;
+    setup.centreFreqHz = 7000000;
+    EXPECT_TRUE(w.Create(path, setup));
+    std::vector<std::int32_t> i(512), q(512);
+    for (int b = 0; b < blocks; ++b) {
+      for (int k = 0; k < 512; ++k) {
+        i[k] = b * 512 + k;
+        q[k] = -i[k];
+      }
+      EXPECT_TRUE(w.WriteFrames(i.data(), q.data(), 512));
+    }
+    EXPECT_TRUE(w.Finish(""));
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+using InputEngineFile = FileFixture;
+
+TEST_F(InputEngineFile, NonStandardRateFileSetsTheRate) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  ASSERT_EQ(engine.SelWavClick(MakeFile("wide.wav", 250000, 4)), 0);
+  EXPECT_DOUBLE_EQ(engine.InputRate(), 250000.0);
+  EXPECT_TRUE(engine.NonStandardRate());
+  EXPECT_EQ(engine.RateLabel(), "In SR: 250000");
+  EXPECT_DOUBLE_EQ(engine.Lo(), 7000000.0);  // from the file
+  EXPECT_EQ(engine.Vrx(0).VrxRate.load(), 12000);
+  // A name with another extension opens the .wav of the same name.
+  EXPECT_EQ(engine.SelWavClick((dir_ / "wide.raw").string()), 0);
+  EXPECT_EQ(engine.WavPath(), (dir_ / "wide.wav").string());
+  EXPECT_NE(engine.SelWavClick((dir_ / "missing.wav").string()), 0);
+  EXPECT_EQ(notifier.texts.size(), 1u);
+}
+
+TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
+  for (bool multi : {false, true}) {
+    RecordingNotifier notifier;
+    InputEngine engine(notifier);
+    ASSERT_EQ(engine.SelWavClick(MakeFile(multi ? "m1.wav" : "m0.wav", 48000, 40)), 0);
+    engine.AddVrx();
+    engine.AddVrx();
+    engine.Vrx(2).Enabled = false;
+    engine.MultiVrxWaveMode = multi;
+    engine.WStartClick();
+    ASSERT_TRUE(engine.Running());
+    ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));  // the end pauses
+    EXPECT_TRUE(engine.WavPaused());
+    EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), 40u);
+    EXPECT_EQ(engine.Vrx(1).BlocksProcessed.load(), multi ? 40u : 0u) << "multi " << multi;
+    EXPECT_EQ(engine.Vrx(2).BlocksProcessed.load(), 0u);  // disabled
+    EXPECT_FALSE(engine.AddVrx());  // not while running
+    engine.WStopClick();
+    EXPECT_FALSE(engine.Running());
+    EXPECT_TRUE(notifier.texts.empty());
+  }
+}
+
+TEST_F(InputEngineFile, PlayPauseLoopAndTheEnd) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  ASSERT_EQ(engine.SelWavClick(MakeFile("p.wav", 48000, 20)), 0);
+  engine.SetLoop(true);
+  engine.WStartClick();
+  // With LOOP the end continues at frame 0: well past 20 blocks and still playing.
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(0).BlocksProcessed.load() > 50; }));
+  EXPECT_FALSE(engine.WavPaused());
+  EXPECT_FALSE(engine.IdleTick());
+  const auto before = engine.Vrx(0).BlocksProcessed.load();
+  engine.WStartClick();  // PLAY while playing does nothing
+  EXPECT_TRUE(engine.Running());
+  engine.SetLoop(false);
+  ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
+  EXPECT_TRUE(engine.WavPaused());
+  const auto atEnd = engine.Vrx(0).BlocksProcessed.load();
+  EXPECT_GT(atEnd, before);
+  // The next PLAY starts from the beginning: exactly one more pass of 20 blocks.
+  engine.WStartClick();
+  ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
+  EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), atEnd + 20);
+  engine.WStopClick();
+}
+
+TEST_F(InputEngineFile, SeekBeforeStartLandsOnAWholeFrame) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  ASSERT_EQ(engine.SelWavClick(MakeFile("s.wav", 48000, 21)), 0);
+  engine.SeekFraction(0.5);
+  engine.WStartClick();
+  ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
+  // 21 blocks from frame 5376 (half of 10752): 10 whole blocks to the end.
+  EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), 10u);
+  engine.WStopClick();
+}
+
+// Live sources come as devices; these stand-ins fail or succeed on demand.
+class StubDevice final : public IqInputDevice {
+ public:
+  bool Start(double rate, double, IqSource& stream) override {
+    ++starts;
+    stream = {IqSourceKind::kExtIo, 6, IqSampleFormat::kInt32, 2048, rate};
+    return succeed;
+  }
+  void Attach(SampleHub& hub) override { attached = &hub; }
+  void Stop() override { ++stops; }
+  bool succeed = true;
+  int starts = 0, stops = 0;
+  SampleHub* attached = nullptr;
+};
+
+class NullDevice final : public AudioDevice {
+ public:
+  AudioDeviceStatus Open(int, AudioBufferListener&) override { return {}; }
+  bool Write(int, const std::int16_t*) override { return true; }
+  bool Start() override { return true; }
+  void Pause() override {}
+  void Reset() override {}
+  void Close() override {}
+};
+
+TEST(InputEngine, StartFailuresUnwindEverything) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  engine.AddVrx();
+  StubDevice device;
+  engine.SelectDevice(InputSource::kExtIo, &device, nullptr);
+  // The device refuses to start: every VRX thread is stopped again, nothing is left open.
+  device.succeed = false;
+  EXPECT_FALSE(engine.BSTARTSTOPClick());
+  EXPECT_FALSE(engine.Running());
+  EXPECT_FALSE(engine.Vrx(0).Running());
+  EXPECT_FALSE(engine.Vrx(1).Running());
+  EXPECT_EQ(engine.Hub().Source().kind, IqSourceKind::kNone);
+  // An audio output that cannot be opened (VRX 1): the same.
+  device.succeed = true;
+  engine.SetOutputFactory([](RXbase& v) -> std::unique_ptr<AudioDevice> {
+    if (v.Index() == 1) return nullptr;
+    return std::make_unique<NullDevice>();
+  });
+  EXPECT_FALSE(engine.BSTARTSTOPClick());
+  EXPECT_FALSE(engine.Vrx(0).Running());
+  EXPECT_EQ(engine.Vrx(0).Output(), nullptr);
+  // Everything available: the device starts after the VRXs, its FIFO is the driver's.
+  engine.SetOutputFactory([](RXbase&) { return std::make_unique<NullDevice>(); });
+  EXPECT_TRUE(engine.BSTARTSTOPClick());
+  EXPECT_EQ(engine.StartStopCaption(), "STOP");
+  EXPECT_TRUE(engine.Vrx(1).Running());
+  EXPECT_EQ(device.attached, &engine.Hub());
+  EXPECT_EQ(engine.Hub().Source().blockSize, 2048u);
+  EXPECT_NE(engine.Vrx(0).Output(), nullptr);
+  EXPECT_TRUE(engine.BSTARTSTOPClick());  // STOP
+  EXPECT_EQ(engine.StartStopCaption(), "START");
+  EXPECT_FALSE(engine.Vrx(1).Running());
+  EXPECT_EQ(device.stops, 1);
+  EXPECT_EQ(engine.Hub().Source().kind, IqSourceKind::kNone);
+}
+
+TEST(InputEngine, TuningMovesTheVrxOrTheLo) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  engine.AddVrx();
+  engine.SetLo(7000000);
+  EXPECT_TRUE(engine.TuneVrxTo(1, 7010000));
+  EXPECT_DOUBLE_EQ(engine.Vrx(1).TuneOffset.load(), 10000.0);
+  EXPECT_FALSE(engine.TuneVrxTo(1, 7030000));  // outside ±24000
+  // VRX 0 steps move the LO (the VRXs keep their offsets) unless LO lock is on.
+  EXPECT_TRUE(engine.TuneVrxBy(0, 1000));
+  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
+  EXPECT_EQ(engine.Vrx(1).VrxFrequency.load(), 7011000);
+  engine.LoLock = true;
+  EXPECT_TRUE(engine.TuneVrxBy(0, 500));
+  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
+  EXPECT_DOUBLE_EQ(engine.Vrx(0).TuneOffset.load(), 500.0);
+  engine.LoLock = false;
+  EXPECT_FALSE(engine.TuneVrxBy(0, -8000000));  // the LO cannot go below 0
+}
+
+TEST(InputEngine, NotchLockKeepsNotchesOnTheirSignals) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  RXbase& v = engine.Vrx(0);
+  engine.SetLo(7000000);
+  ASSERT_TRUE(engine.TuneVrxTo(0, 7000000));
+  v.NotchEnabled[0] = true;
+  v.NotchFrequency[0] = 1000.0f;
+  v.NotchLock = true;
+  ASSERT_TRUE(engine.TuneVrxTo(0, 7000500));
+  EXPECT_FLOAT_EQ(v.NotchFrequency[0].load(), 500.0f);
+  // A retune that would push the notch out of the channel (±6000) releases the lock.
+  ASSERT_TRUE(engine.TuneVrxTo(0, 6993000));
+  EXPECT_FALSE(v.NotchLock.load());
+  EXPECT_FLOAT_EQ(v.NotchFrequency[0].load(), 500.0f);
+}
+
+}  // namespace
+}  // namespace zv

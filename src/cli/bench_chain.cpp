@@ -13,6 +13,15 @@
 #include "dsp/vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
+#include "cli/synth_command.h"
+#include "input/engine/input_engine.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
 
 namespace zv {
 namespace {
@@ -94,6 +103,51 @@ void RunChainBench(double secondsPerCase, std::ostream& out) {
       out.flush();
     }
   }
+}
+
+void RunEngineBench(double secondsOfFile, std::ostream& out) {
+  using Clock = std::chrono::steady_clock;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zelvar_bench_" + std::to_string(static_cast<long long>(::getpid())));
+  std::filesystem::create_directories(dir);
+  StderrNotifier notifier;
+  for (double rate : {192000.0, 2048000.0}) {
+    SynthBand band;
+    band.rateSps = rate;
+    band.seconds = secondsOfFile;
+    const std::string path = (dir / ("band_" + std::to_string(static_cast<long long>(rate)) + ".wav")).string();
+    std::string error;
+    if (!WriteSynthBand(path, band, error)) {
+      notifier.ShowError(error);
+      continue;
+    }
+    for (int count : {1, 4, 16}) {
+      InputEngine engine(notifier);
+      if (engine.SelWavClick(path) != 0) break;
+      for (int k = 1; k < count; ++k) engine.AddVrx();
+      for (int k = 0; k < count; ++k) {
+        engine.Vrx(k).ChangeMode(kModeUsb, kNfm, kSamBoth);
+        // Spread the receivers over the band.
+        engine.TuneVrxTo(k, band.centreHz - rate * 0.4 + rate * 0.8 * (k + 0.5) / count);
+      }
+      engine.MultiVrxWaveMode = true;
+      const Clock::time_point start = Clock::now();
+      engine.WStartClick();
+      while (!engine.IdleTick()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      engine.WStopClick();
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "{\"bench\":\"engine\",\"case\":\"USB x%d\",\"input_rate\":%.0f,\"vrx\":%d,\"mode\":\"USB\","
+                    "\"x_realtime\":%.1f,\"peak_rss_mib\":%.1f}",
+                    count, rate, count, band.seconds / elapsed, usage.ru_maxrss / 1024.0);
+      out << line << '\n';
+      out.flush();
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace zv

@@ -11,4 +11,11 @@ namespace zv {
 // input processed per second of CPU on one core.
 void RunChainBench(double secondsPerCase, std::ostream& out);
 
+// Plays a generated band file through the input engine with 1, 4 and 16 USB receivers
+// (each reading the file itself, no audio device: as fast as the machine allows) at
+// 192000 and 2048000 samples/s, and prints per case "x_realtime" (seconds of file per
+// second of wall time for all receivers together) and the process's peak memory so far
+// ("peak_rss_mib").
+void RunEngineBench(double secondsOfFile, std::ostream& out);
+
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include "cli/play_command.h"
 #include "cli/synth_command.h"
 
+#include <algorithm>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     case zv::CliOptions::Action::kBench:
       if (parsed.options.benchSuite == "chain") {
         zv::RunChainBench(parsed.options.benchSeconds, std::cout);
+        // Whole seconds of file per engine case, at least one: 4 × the per-case time.
+        zv::RunEngineBench(std::max(1.0, 4.0 * parsed.options.benchSeconds), std::cout);
       } else {
         zv::RunPrimitivesBench(parsed.options.benchSeconds, std::cout);
       }

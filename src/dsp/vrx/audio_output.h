@@ -13,6 +13,12 @@ namespace zv {
 class AudioOutput {
  public:
   static constexpr int kFrames = 512;
+  // Queue levels, in buffers: the stream starts when kStartLevel are queued and pauses
+  // when, playing, only kLowLevel are left; the processing thread stops feeding at
+  // kHighLevel until the queue is back at kStartLevel.
+  static constexpr int kStartLevel = 20;
+  static constexpr int kLowLevel = 10;
+  static constexpr int kHighLevel = 30;
 
   virtual ~AudioOutput() = default;
   // Takes one buffer (copied). False when no buffer is free: the audio is lost and the

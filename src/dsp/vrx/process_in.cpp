@@ -13,10 +13,11 @@ namespace zv {
 namespace {
 
 // Output overflow control, in queued audio buffers: at the high mark input is dropped
-// until the output has drained to the low mark, so a device that plays slower than the
-// input arrives loses whole blocks now and then instead of building an ever longer delay.
-constexpr int kQueueHighMark = 30;
-constexpr int kQueueLowMark = 20;
+// until the output has drained to the start level, so a device that plays slower than
+// the input arrives loses whole blocks now and then instead of building an ever longer
+// delay.
+constexpr int kQueueHighMark = AudioOutput::kHighLevel;
+constexpr int kQueueLowMark = AudioOutput::kStartLevel;
 
 // A wait that returns neither event re-checks the FIFO: a missed wake-up costs at most
 // this long.

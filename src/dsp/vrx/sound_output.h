@@ -79,9 +79,6 @@ class AudioDevice {
 class SoundOutput final : public AudioOutput, public AudioBufferListener {
  public:
   static constexpr int kBuffers = 64;
-  static constexpr int kStartLevel = 20;  // buffers queued before the stream plays
-  static constexpr int kLowLevel = 10;    // playing with this many or fewer: pause
-  static constexpr int kHighLevel = 30;   // the processing thread stops feeding here
 
   // How Drain ended.
   enum class DrainEnd {

@@ -193,6 +193,15 @@ bool InputEngine::Start() {
     }
     pendingSeek_ = -1.0;
   }
+  if (source_ == InputSource::kWavFile) {
+    // Set before any thread runs: a VRX may start reading on its first wake-up.
+    std::lock_guard lock(playback_.stateLock);
+    playback_.endNotice = false;
+    playback_.readers = static_cast<int>(playing.size());
+    playback_.ended = 0;
+    for (RXbase* v : playing) v->FileEnded.store(false);
+  }
+  // Every playing VRX reads its own first block when it wakes.
   for (RXbase* v : playing) v->Start();
   priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
   // Live sources: the device, and for the sound card the input thread that moves its
@@ -219,14 +228,6 @@ bool InputEngine::Start() {
     device_->Attach(hub_);
   }
   running_ = true;
-  if (source_ == InputSource::kWavFile) {
-    // Every playing VRX reads its own first block when it wakes.
-    std::lock_guard lock(playback_.stateLock);
-    playback_.endNotice = false;
-    playback_.readers = static_cast<int>(playing.size());
-    playback_.ended = 0;
-    for (RXbase* v : playing) v->FileEnded.store(false);
-  }
   for (RXbase* v : playing) v->DataEvent.Set();
   return true;
 }

@@ -11,30 +11,16 @@
 #include <vector>
 
 #include "recording/wav_io.h"
+#include "support/waiting.h"
 
 namespace zv {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 20000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using test::Eventually;
 
-class RecordingNotifier final : public Notifier {
- public:
-  void ShowError(std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    texts.emplace_back(text);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> texts;
-};
+using RecordingNotifier = test::CollectingNotifier;
 
 // A temporary folder with an IQ file of `blocks` × 512 frames at `rate`; frame k carries
 // I = k (so a read position shows in the samples), Q = -k.
@@ -85,7 +71,7 @@ TEST_F(InputEngineFile, NonStandardRateFileSetsTheRate) {
   EXPECT_EQ(engine.SelWavClick((dir_ / "wide.raw").string()), 0);
   EXPECT_EQ(engine.WavPath(), (dir_ / "wide.wav").string());
   EXPECT_NE(engine.SelWavClick((dir_ / "missing.wav").string()), 0);
-  EXPECT_EQ(notifier.texts.size(), 1u);
+  EXPECT_EQ(notifier.Texts().size(), 1u);
 }
 
 TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
@@ -107,7 +93,7 @@ TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
     EXPECT_FALSE(engine.AddVrx());  // not while running
     engine.WStopClick();
     EXPECT_FALSE(engine.Running());
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.Texts().empty());
   }
 }
 
@@ -148,8 +134,8 @@ TEST_F(InputEngineFile, SeekBeforeStartLandsOnAWholeFrame) {
   engine.WStopClick();
 }
 
-// Live sources come as devices; these stand-ins fail or succeed on demand.
-class StubDevice final : public IqInputDevice {
+// Live sources come as devices; this one fails or succeeds as the test says.
+class ScriptedDevice final : public IqInputDevice {
  public:
   bool Start(double rate, double, IqSource& stream) override {
     ++starts;
@@ -177,7 +163,7 @@ TEST(InputEngine, StartFailuresUnwindEverything) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
   engine.AddVrx();
-  StubDevice device;
+  ScriptedDevice device;
   engine.SelectDevice(InputSource::kExtIo, &device, nullptr);
   // The device refuses to start: every VRX thread is stopped again, nothing is left open.
   device.succeed = false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/notifier.h"
+#include "support/waiting.h"
 #include "wav_files.h"
 
 namespace zv {
@@ -49,11 +50,7 @@ SystemTime FakeNow() {
 // A clock that stands still: every file gets the same name.
 SystemTime FrozenNow() { return SystemTime{2012, 12, 2, 25, 22, 32, 21, 500}; }
 
-class CapturingNotifier final : public Notifier {
- public:
-  void ShowError(std::string_view text) override { texts.emplace_back(text); }
-  std::vector<std::string> texts;
-};
+using CapturingNotifier = test::CollectingNotifier;
 
 WavWriterSetup WriterSetup(int bits, std::uint32_t rateSps = 48000, double centreHz = 7050000.0) {
   WavWriterSetup s;
@@ -297,8 +294,8 @@ TEST(WavIOWriter, FailedRolloverTellsTheUserAndLeavesTheFileFinishable) {
   ASSERT_TRUE(w.Create(dir.File("rec.wav"), setup));
   const std::int32_t i[2] = {256, 512}, q[2] = {-256, -512};
   EXPECT_FALSE(w.WriteFrames(i, q, 2));
-  ASSERT_EQ(notifier.texts.size(), 1u);
-  EXPECT_EQ(notifier.texts[0], "Unable to create a new output WAV file");
+  ASSERT_EQ(notifier.Texts().size(), 1u);
+  EXPECT_EQ(notifier.Texts()[0], "Unable to create a new output WAV file");
   ASSERT_TRUE(w.IsWriting());
   ASSERT_TRUE(w.Finish(""));
   WavIO r;

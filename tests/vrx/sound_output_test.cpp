@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/waiting.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,32 +31,8 @@ using namespace std::chrono_literals;
 constexpr int kFrames = AudioOutput::kFrames;
 constexpr int kSamples = 2 * kFrames;  // interleaved samples per buffer
 
-// Polls `done` every millisecond for up to 20 s: a bound for a loaded machine, not a
-// timing claim; the waits end within a second normally.
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 20000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
-class CollectingNotifier final : public Notifier {
- public:
-  void ShowError(std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    texts_.emplace_back(text);
-  }
-  std::vector<std::string> Texts() const {
-    std::lock_guard lock(mutex_);
-    return texts_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
+using test::CollectingNotifier;
+using test::Eventually;
 
 // Buffer number `n` of a stream: every sample tells which buffer and position it came
 // from, so a lost, repeated or reordered buffer shows in the data.

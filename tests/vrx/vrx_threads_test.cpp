@@ -13,6 +13,7 @@
 #include "dsp/vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "support/capturing_output.h"
+#include "support/waiting.h"
 #include "support/iq_feed.h"
 #include "support/signals.h"
 
@@ -23,16 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr float kScale = 1.0f / 8388608.0f;
 
-// Polls `done` every millisecond for up to 20 s (a generous bound for a loaded CI
-// machine; the wait normally ends within milliseconds).
-template <typename F>
-bool Eventually(F done) {
-  for (int i = 0; i < 20000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using test::Eventually;
 
 // Pair n of block `seq` carries I = seq * 1000 + n, Q = -I: exact in float after 2^-23.
 std::int32_t Tag(std::int64_t seq, unsigned n) { return static_cast<std::int32_t>(seq * 1000 + n); }
@@ -49,15 +41,7 @@ void ExpectHistoryInOrder(const RXbase& vrx, std::int64_t lastSeq, unsigned bloc
   }
 }
 
-class CountingNotifier final : public Notifier {
- public:
-  void ShowError(std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    texts.emplace_back(text);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> texts;
-};
+using CountingNotifier = test::CollectingNotifier;
 
 TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   SampleHub hub;
@@ -103,7 +87,7 @@ TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
     EXPECT_EQ(hub.Overruns(v->Index()), 0u);
     ExpectHistoryInOrder(*v, kBlocks - 1, 256);
   }
-  EXPECT_TRUE(notifier.texts.empty());
+  EXPECT_TRUE(notifier.Texts().empty());
 }
 
 TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {

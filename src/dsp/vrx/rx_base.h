@@ -162,7 +162,19 @@ class RXbase {
   static constexpr int kNotches = 4;
   std::atomic<bool> NotchEnabled[kNotches] = {};
   std::atomic<float> NotchFrequency[kNotches] = {};
+  std::atomic<float> NotchWidth[kNotches] = {100.0f, 100.0f, 100.0f, 100.0f};  // Hz, 1 … 3000
   std::atomic<bool> NotchLock{false};
+  // Noise blanker: 0 off, 1 wide band (at Fin, before the mixer), 2 narrow band (at R1),
+  // 3 NBV (no blanking); the threshold on the magnitude's deviation from its average,
+  // 10^(x/20) for x = -130 … 0 dB from the "NB" slider.
+  std::atomic<int> NbMode{0};
+  std::atomic<float> NbThreshold{0.01f};
+  // Noise reduction strength (from the "NR" slider) and its change flag.
+  std::atomic<float> NrLevel{100.0f};
+  std::atomic<bool> NrLevelChanged{false};
+  // Squelch: on/off and threshold in dB.
+  std::atomic<bool> SquelchOn{false};
+  std::atomic<float> SquelchLevel{0.0f};
 
   // --- DSP objects whose settings the control windows write directly ---
   CxAGC MainAgc{12000.0};

@@ -87,10 +87,9 @@ void AudioFinisher::Reset() noexcept {
 
 void AudioFinisher::RestartFade() noexcept { fade_ = 1.0f; }
 
-void AudioFinisher::PreNoiseReduction(float* audio, float squelchGain) noexcept {
-  const float squelch = (squelchGain + kSquelchFloor) * kNrHeadroom;
+void AudioFinisher::PreNoiseReduction(float* audio) noexcept {
   for (std::size_t i = 0; i < kBlock; ++i) {
-    audio[i] *= (1.0f - fade_) * squelch;
+    audio[i] *= (1.0f - fade_) * kNrHeadroom;
     fade_ *= fadeDecay_;
   }
   if (fade_ < kFadeEnd) fade_ = 0.0f;

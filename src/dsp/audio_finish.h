@@ -1,7 +1,7 @@
 #pragma once
 
 // The last stages of a receiver's audio, once per channel block of 512 samples at the
-// receiver rate Fv: squelch gain and fade-in, volume and mute, scaling to the 24-bit output
+// receiver rate Fv: fade-in, volume and mute, scaling to the 24-bit output
 // scale, the output limiter, left/right routing and the integer interpolation to the
 // output device rate Fout (first Fv -> 48000 by a = 48000 / Fv, then 48000 -> Fout by
 // c = Fout / 48000, both integer divisions).
@@ -58,12 +58,11 @@ class AudioFinisher {
   // Starts the fade-in again from silence (after a mode, filter or option change).
   void RestartFade() noexcept;
 
-  // The squelch and fade-in: audio[i] ×= (1 - fade) (squelchGain + 1e-6) · 0.2 with fade
-  // falling from 1 by half every 0.1 s. The 0.2 is the headroom the noise reducer, which
-  // the owner runs between this call and Finish, works in.
-  //   audio       : 512 samples, in place, nominal full scale ±1
-  //   squelchGain : 0 (closed) … 1 (open)
-  void PreNoiseReduction(float* audio, float squelchGain) noexcept;
+  // The fade-in: audio[i] ×= (1 - fade) · 0.2 with fade falling from 1 by half every 0.1 s
+  // (the squelch has applied its per-sample gain before). The 0.2 is the headroom the
+  // noise reducer, which the owner runs between this call and Finish, works in.
+  //   audio : 512 samples, in place, nominal full scale ±1
+  void PreNoiseReduction(float* audio) noexcept;
 
   // Mono audio to the output: ×R = v · g · 8388607 · (1.5 with NR) · 4.9999999 (v the
   // volume, 0 when muted; the 4.9999999 undoes the 0.2 of PreNoiseReduction), output

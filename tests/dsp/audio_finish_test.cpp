@@ -272,28 +272,21 @@ TEST(AudioFinish, FadeInRisesFromSilenceWithATenthSecondHalfLife) {
     AudioFinisher finisher(fv, 48000);
     const std::size_t blocks = static_cast<std::size_t>(0.3 * fv / kBlock) + 1;
     std::vector<float> audio(blocks * kBlock, 1.0f);
-    for (std::size_t b = 0; b < blocks; ++b) finisher.PreNoiseReduction(audio.data() + b * kBlock, 1.0f);
-    // gain(n) = (1 - 0.5^(n / (0.1 Fv))) (1 + 1e-6) · 0.2. The fade factor is a running
+    for (std::size_t b = 0; b < blocks; ++b) finisher.PreNoiseReduction(audio.data() + b * kBlock);
+    // gain(n) = (1 - 0.5^(n / (0.1 Fv))) · 0.2. The fade factor is a running
     // float product: after n steps its relative error is below n · 2^-24 (2e-4 at 3600).
     for (std::size_t i = 0; i < audio.size(); i += 97) {
-      const double expected = (1.0 - std::pow(0.5, i / (0.1 * fv))) * (1.0 + 1e-6) * 0.2;
+      const double expected = (1.0 - std::pow(0.5, i / (0.1 * fv))) * 0.2;
       ASSERT_NEAR(audio[i], expected, 0.2 * 2.5e-4 + 1e-7) << "sample " << i;
     }
     EXPECT_EQ(audio[0], 0.0f);
     const std::size_t halfLife = static_cast<std::size_t>(0.1 * fv);
     EXPECT_NEAR(audio[halfLife], 0.1, 1e-4);
-    // A restart begins again from silence; a closed squelch leaves only its 1e-6 floor.
+    // A restart begins again from silence.
     finisher.RestartFade();
     std::vector<float> block(kBlock, 1.0f);
-    finisher.PreNoiseReduction(block.data(), 1.0f);
+    finisher.PreNoiseReduction(block.data());
     EXPECT_EQ(block[0], 0.0f);
-    std::vector<float> closed(kBlock);
-    for (int i = 0; i < 40; ++i) {
-      std::fill(closed.begin(), closed.end(), 1.0f);
-      finisher.PreNoiseReduction(closed.data(), 0.0f);
-    }
-    // 41 blocks after the restart the fade is below 0.003 at every rate here.
-    EXPECT_NEAR(closed.back(), 1e-6 * 0.2, 1e-6 * 0.2 * 3e-3);
   }
 }
 

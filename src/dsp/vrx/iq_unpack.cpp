@@ -63,17 +63,5 @@ bool Unpack512(const unsigned char* block, IqSampleFormat format, unsigned subIn
   return false;
 }
 
-void IqToComplex(const std::int32_t* i, const std::int32_t* q, bool floatBits, float scale,
-                 cf32* out) noexcept {
-  if (floatBits) {
-    for (unsigned n = 0; n < kChainBlock; ++n) {
-      out[n] = cf32(std::bit_cast<float>(i[n]), std::bit_cast<float>(q[n]));
-    }
-  } else {
-    for (unsigned n = 0; n < kChainBlock; ++n) {
-      out[n] = cf32(static_cast<float>(i[n]) * scale, static_cast<float>(q[n]) * scale);
-    }
-  }
-}
 
 }  // namespace zv

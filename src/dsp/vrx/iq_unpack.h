@@ -22,9 +22,5 @@ inline constexpr unsigned kChainBlock = 512;
 bool Unpack512(const unsigned char* block, IqSampleFormat format, unsigned subIndex,
                std::int32_t* i, std::int32_t* q) noexcept;
 
-// Turns 512 unpacked pairs into complex samples at full scale ±1: integer values are
-// multiplied by `scale` (2^-23 for 24-bit values), float bits are taken as they are.
-void IqToComplex(const std::int32_t* i, const std::int32_t* q, bool floatBits, float scale,
-                 cf32* out) noexcept;
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "dsp/vrx/process_in.h"
 
 #include <chrono>
+#include <complex>
 
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
@@ -218,7 +219,18 @@ int TProcessIn::ProcessIqBlock() {
   if (firstBlock_ || reinitRequested) Reinitialise();
   if (chain_.runnable) RebuildFlaggedFilters();
 
-  IqToComplex(inputI_.data(), inputQ_.data(), inputIsFloat_, chain_.inputScale, inputBlock_.data());
+  // Conversion to ±1 with the channel skew correction, channel mode and swap.
+  const ReceiverSettings& settings = owner_.Settings();
+  const InputConversion conversion{settings.Skew.Current(),
+                                   static_cast<IqChannelMode>(settings.ChannelMode.load(std::memory_order_relaxed)),
+                                   settings.SwapIq.load(std::memory_order_relaxed), inputIsFloat_,
+                                   chain_.inputScale, chain_.hardwareOffset};
+  inputConverter_.Convert(inputI_.data(), inputQ_.data(), conversion, inputBlock_.data());
+  const int nbMode = owner_.NbMode.load(std::memory_order_relaxed);
+  const float nbThreshold = owner_.NbThreshold.load(std::memory_order_relaxed);
+  if (nbMode == kNbWide && chain_.inputRateSps > 0.0) {
+    wideBlanker_.Blank(inputBlock_.data(), NoiseBlanker::AveragingWeight(chain_.inputRateSps), nbThreshold);
+  }
   owner_.MainSpectrum.Append(inputBlock_.data(), kChainBlock);
 
   int produced = 0;
@@ -234,9 +246,11 @@ int TProcessIn::ProcessIqBlock() {
                                      owner_.Settings().LoCalibrationPpm.load(std::memory_order_relaxed),
                                      owner_.TransmitMute.load(std::memory_order_relaxed), band.loHz,
                                      band.hiHz};
-    if (down_.ProcessToR1(inputBlock_.data(), params, designer_, r1Block_.data()) &&
-        down_.ProcessToChain(r1Block_.data(), channelBlock_.data())) {
-      produced = ProcessChannelBlock();
+    if (down_.ProcessToR1(inputBlock_.data(), params, designer_, r1Block_.data())) {
+      if (nbMode == kNbNarrow) {
+        narrowBlanker_.Blank(r1Block_.data(), NoiseBlanker::AveragingWeight(down_.Plan().r1Sps), nbThreshold);
+      }
+      if (down_.ProcessToChain(r1Block_.data(), channelBlock_.data())) produced = ProcessChannelBlock();
     }
   }
   if (produced > 0) snapshotDue_ = true;
@@ -268,6 +282,14 @@ int TProcessIn::ProcessChannelBlock() {
     afc_.Reset();
   }
 
+  NotchSettings notch[CNotchPool::kNotches];
+  for (int n = 0; n < CNotchPool::kNotches; ++n) {
+    notch[n] = {owner_.NotchEnabled[n].load(std::memory_order_relaxed),
+                owner_.NotchFrequency[n].load(std::memory_order_relaxed),
+                owner_.NotchWidth[n].load(std::memory_order_relaxed)};
+  }
+  notches_.Process(x, notch);
+
   const bool auxBeforeFilter = owner_.AuxFeedBeforeFilter.load(std::memory_order_relaxed);
   if (auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
   if (chain_.mode == kModeSam) sam_.Process(x, owner_.PllAgc, x);
@@ -276,6 +298,10 @@ int TProcessIn::ProcessChannelBlock() {
 
   const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
   sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
+  double power = 0.0;
+  for (std::size_t i = 0; i < kChainBlock; ++i) power += std::norm(x[i]);
+  squelch_.Decide(power, owner_.SquelchOn.load(std::memory_order_relaxed),
+                  owner_.SquelchLevel.load(std::memory_order_relaxed), chain_.mode);
   if (!fm) {
     owner_.MainAgc.Process(x, kChainBlock);
     limit_.Process(x);
@@ -293,7 +319,12 @@ int TProcessIn::ProcessChannelBlock() {
                   demod_.AfcAverage(), chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
 
   if (owner_.FadeRestart.exchange(false, std::memory_order_acq_rel)) finisher_.RestartFade();
-  finisher_.PreNoiseReduction(audio_.data(), owner_.SquelchGain.load(std::memory_order_relaxed));
+  squelch_.ApplyGain(audio_.data(), kChainBlock);
+  owner_.SquelchGain.store(squelch_.Gain(), std::memory_order_relaxed);
+  finisher_.PreNoiseReduction(audio_.data());
+  if (owner_.NrLevelChanged.exchange(false, std::memory_order_acq_rel)) noiseReducer_.LevelChanged();
+  noiseReducer_.Reduce(audio_.data(), owner_.NrOn.load(std::memory_order_relaxed),
+                       owner_.NrLevel.load(std::memory_order_relaxed), chain_.mode);
   const FinishSettings finish{owner_.Volume.load(std::memory_order_relaxed),
                               owner_.Mute.load(std::memory_order_relaxed),
                               ModeAudioGain(chain_.mode, owner_.SamSideband.load(std::memory_order_relaxed)),
@@ -322,6 +353,9 @@ void TProcessIn::Reinitialise() {
   chain_.inputScale = (source.kind == IqSourceKind::kExtIo && source.extIoType == 1)
                           ? kInt24Scale * kExtIoType1Trim
                           : kInt24Scale;
+  chain_.hardwareOffset = source.kind == IqSourceKind::kExtIo &&
+                          (source.extIoType == 1 || source.extIoType == 3 || source.extIoType == 5);
+  inputConverter_.Reset();
   chain_.processingRateSps = IsBroadcastFm(chain_.mode, chain_.fmSubMode) ? 192000 : chain_.vrxRateSps;
   chain_.inputRateSps = source.rateSps;
   // The chain can only run on an input at least as fast as its own rate.
@@ -335,6 +369,11 @@ void TProcessIn::Reinitialise() {
   demod_.Setup(fv, chain_.mode, chain_.fmSubMode);
   sam_.Reset(fv);
   sMeter_.Reset(fv);
+  notches_.SetRate(fv);
+  squelch_.Reset();
+  noiseReducer_.RequestRebuild();
+  wideBlanker_.Reset();
+  narrowBlanker_.Reset();
   limit_.SetRate(fv);
   limit_.Reset();
   afc_.Reset();

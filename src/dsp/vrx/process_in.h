@@ -10,6 +10,11 @@
 #include "dsp/demodulator.h"
 #include "dsp/downconverter.h"
 #include "dsp/fm_afc.h"
+#include "dsp/iq_input_converter.h"
+#include "dsp/noise_blanker.h"
+#include "dsp/noise_reducer.h"
+#include "dsp/notch.h"
+#include "dsp/squelch.h"
 #include "dsp/out_resamp.h"
 #include "dsp/overlap_save_filter.h"
 #include "dsp/s_meter.h"
@@ -33,6 +38,7 @@ struct ChainState {
   int processingRateSps = 0; // Fc: 192000 for WFM and SWFM, else Fv
   double inputRateSps = 0.0; // Fin the chain was set up for
   float inputScale = 0.0f;   // integer input to full scale ±1
+  bool hardwareOffset = false;  // the driver's DC offset applies (ExtIO types 1, 3, 5)
   // False when the input cannot carry the chain (no rate yet, or Fin below Fc): the
   // block then only feeds the main spectrum.
   bool runnable = false;
@@ -44,12 +50,14 @@ struct ChainState {
 //
 // The chain, per 512-pair input block (rates: Fin input, R1 after the half-rate
 // stages, Fv channel, Fout device):
-//   parameter snapshot → re-initialisation → filter rebuilds → conversion to ±1 (Fin)
-//   → main spectrum → mixer and half-rate stages → band limiter (R1) → fractional
-//   decimator → [one channel block of 512 at Fv, now and then]:
-//   FM AFC → SAM carrier loop → channel filter → aux spectrum → S-meter → AGC and
-//   limiter (not FM) → demodulator and audio filters → publish S-meter and AFC
-//   → fade-in and squelch gain → volume and output limiter → interpolation to Fout.
+//   parameter snapshot → re-initialisation → filter rebuilds → conversion to ±1 with
+//   the skew correction (Fin) → wide noise blanker → main spectrum → mixer and
+//   half-rate stages → band limiter (R1) → narrow noise blanker → fractional decimator
+//   → [one channel block of 512 at Fv, now and then]:
+//   FM AFC → notches → SAM carrier loop → channel filter → aux spectrum → S-meter and
+//   squelch decision → AGC and limiter (not FM) → demodulator and audio filters →
+//   publish S-meter and AFC → squelch gain → fade-in → noise reduction → volume and
+//   output limiter → interpolation to Fout.
 class TProcessIn {
  public:
   // Largest audio block ProcessIqBlock writes: 512 × Fout / Fv, Fv 12000 → Fout 192000.
@@ -128,9 +136,15 @@ class TProcessIn {
   AlignedVector<std::int16_t> pcmInterleaved_{2 * kChainBlock};
 
   // Stages.
+  IqInputConverter inputConverter_;
+  NoiseBlanker wideBlanker_;    // at Fin, before the mixer
+  NoiseBlanker narrowBlanker_;  // at R1, after the half-rate stages
   ChannelResponseDesigner designer_;
   Downconverter down_;
   FmAfc afc_;
+  CNotchPool notches_;
+  Squelch squelch_;
+  NoiseReducer noiseReducer_;
   SamCarrierRecovery sam_;
   ChannelFilter channel_;
   SMeter sMeter_;

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "dsp/iq_input_converter.h"
+#include "dsp/iq_skew.h"
+
 namespace zv {
 
 // Settings of the whole receiver that every VRX's chain reads once per block (the main
@@ -13,6 +16,11 @@ struct ReceiverSettings {
   std::atomic<double> SMeterCalibrationDb{10.0};
   // The input carries I and Q (false: one real channel, so only positive offsets exist).
   std::atomic<bool> InputIsIq{true};
+  // How the two input channels make the complex signal (IqChannelMode), and I/Q swapped.
+  std::atomic<int> ChannelMode{static_cast<int>(IqChannelMode::kIq)};
+  std::atomic<bool> SwapIq{false};
+  // Channel skew calibration, shared by every VRX (the calibration panel edits it).
+  SkewModel Skew;
 };
 
 }  // namespace zv

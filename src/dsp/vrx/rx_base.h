@@ -28,6 +28,9 @@ class AudioOutput;
 
 inline constexpr int kMaxVrx = 16;
 
+// Noise blanker places (`NbMode`).
+enum NbModeKind : int { kNbOff = 0, kNbWide = 1, kNbNarrow = 2, kNbV = 3 };
+
 // Samples kept for each spectrum window: enough for the largest FFT.
 inline constexpr std::size_t kSpectrumHistorySamples = 131072;
 
@@ -137,7 +140,7 @@ class RXbase {
   std::atomic<bool> SMeterRms{true};      // false: peak (PK) mode
   std::atomic<bool> SMeterHold{false};    // hold peaks in PK mode
   std::atomic<bool> TransmitMute{false};  // rig transmitting: mixer at -60 dB
-  // Squelch gain of the last block (1 = open), written by the squelch.
+  // Squelch gain at the end of the last block (1 = open), published by the chain.
   std::atomic<float> SquelchGain{1.0f};
   // Aux spectrum taps the channel before the channel filter (else after it).
   std::atomic<bool> AuxFeedBeforeFilter{false};
@@ -167,7 +170,7 @@ class RXbase {
   // Noise blanker: 0 off, 1 wide band (at Fin, before the mixer), 2 narrow band (at R1),
   // 3 NBV (no blanking); the threshold on the magnitude's deviation from its average,
   // 10^(x/20) for x = -130 … 0 dB from the "NB" slider.
-  std::atomic<int> NbMode{0};
+  std::atomic<int> NbMode{kNbOff};
   std::atomic<float> NbThreshold{0.01f};
   // Noise reduction strength (from the "NR" slider) and its change flag.
   std::atomic<float> NrLevel{100.0f};

@@ -88,6 +88,7 @@ void InputEngine::SetChannelMode(int mode) {
   if (mode < kLeftOnly || mode > kIq) return;
   channelMode_ = mode;
   settings_.InputIsIq.store(mode == kIq);
+  settings_.ChannelMode.store(mode);
   if (running_) {
     Stop();
     Start();

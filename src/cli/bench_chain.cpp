@@ -30,11 +30,13 @@ struct ModeChoice {
   const char* name;
   int mode;
   int fmSubMode;
+  bool extras;  // four notches, the narrow noise blanker and noise reduction on
 };
 
 constexpr ModeChoice kModes[] = {
-    {"AM", kModeAm, kNfm}, {"SAM", kModeSam, kNfm}, {"LSB", kModeLsb, kNfm},
-    {"CW", kModeCw, kNfm}, {"NFM", kModeFm, kNfm},  {"MFM", kModeFm, kMfm},
+    {"AM", kModeAm, kNfm, false},  {"SAM", kModeSam, kNfm, false}, {"LSB", kModeLsb, kNfm, false},
+    {"CW", kModeCw, kNfm, false},  {"NFM", kModeFm, kNfm, false},  {"MFM", kModeFm, kMfm, false},
+    {"LSB+notches+NB+NR", kModeLsb, kNfm, true},
 };
 constexpr double kRatesSps[] = {48000.0, 192000.0, 2048000.0};
 // Distinct input blocks cycled through the chain: enough that the tone is not a
@@ -72,6 +74,14 @@ void RunChainBench(double secondsPerCase, std::ostream& out) {
       RXbase vrx(hub, settings, notifier);
       vrx.ChangeMode(m.mode, m.fmSubMode, kSamBoth);
       vrx.TuneOffset = tuneHz;
+      if (m.extras) {
+        for (int n = 0; n < RXbase::kNotches; ++n) {
+          vrx.NotchEnabled[n] = true;
+          vrx.NotchFrequency[n] = -400.0f * (n + 1);
+        }
+        vrx.NbMode = kNbNarrow;
+        vrx.NrOn = true;
+      }
       TProcessIn chain(vrx);
       long long blocks = 0;
       auto runBlock = [&] {
@@ -98,7 +108,7 @@ void RunChainBench(double secondsPerCase, std::ostream& out) {
       std::snprintf(line, sizeof line,
                     "{\"bench\":\"chain\",\"case\":\"%s\",\"input_rate\":%.0f,\"vrx\":1,\"mode\":\"%s\","
                     "\"ns_per_op\":%.1f,\"x_realtime\":%.1f}",
-                    m.name, rate, m.name, elapsed * 1e9 / static_cast<double>(blocks), inputSeconds / elapsed);
+                    m.name, rate, m.extras ? "LSB" : m.name, elapsed * 1e9 / static_cast<double>(blocks), inputSeconds / elapsed);
       out << line << '\n';
       out.flush();
     }

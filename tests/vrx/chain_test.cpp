@@ -201,6 +201,38 @@ TEST(Chain, SMeterOfSilenceIsTheCalibrationFloor) {
   EXPECT_NEAR(rig.Vrx().Measured().sMeterLevel, -15.0 + 10.0 * 0.05, 1e-9);
 }
 
+// The helpers in the chain: a notch on the tone's audio frequency takes it out; a squelch
+// set above the signal closes; a blanker on an impulse-free signal changes nothing.
+TEST(Chain, NotchSquelchAndBlankerAct) {
+  const auto tone = test::ComplexTone(11000, 48000, 0.1, 3 * 48000);  // USB 1000 Hz
+  auto level = [&](auto configure) {
+    ChainRig rig(48000);
+    rig.Tune(kModeUsb, 10000);
+    rig.Vrx().MainAgc.SetOn(false);  // fixed gain: levels compare directly
+    rig.Vrx().MainAgc.SetFixedGain(0.0);
+    configure(rig.Vrx());
+    const auto [left, right] = rig.Run(tone);
+    return test::ToneAmplitude(left.data() + left.size() - 48000, 48000, 1000, 48000);
+  };
+  const double open = level([](RXbase&) {});
+  const double notched = level([](RXbase& v) {
+    v.NotchEnabled[0] = true;
+    v.NotchFrequency[0] = 1000.0f;
+    v.NotchWidth[0] = 100.0f;
+  });
+  EXPECT_LE(test::Db(notched / open), -30.0);
+  const double squelched = level([](RXbase& v) {
+    v.SquelchOn = true;
+    v.SquelchLevel = 0.0f;  // far above a -20 dBFS tone
+  });
+  EXPECT_LE(test::Db(squelched / open), -100.0);
+  const double blanked = level([](RXbase& v) {
+    v.NbMode = kNbWide;
+    v.NbThreshold = 0.5f;
+  });
+  EXPECT_NEAR(test::Db(blanked / open), 0.0, 0.1);
+}
+
 TEST(Chain, OutputBlockSizesFollowTheRates) {
   const struct { double fin; int mode; int outRate; int expected; } cases[] = {
       {48000, kModeUsb, 48000, 2048},    // Fv 12000 → 48000: ×4

@@ -58,12 +58,12 @@ const std::vector<std::string_view>& BenchSuites() {
 
 std::string CliUsage() {
   return "Usage: zelvar-rx [OPTION]...\n"
-         "       zelvar-rx play FILE.wav --vrx SPEC [--vrx SPEC]... --audio-out DIR [OPTION]...\n"
+         "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
          "       zelvar-rx synth FILE.wav [--seconds N]\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
-         "  --vrx SPEC      a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
+         "  --vrx SETTINGS  a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
          "                  NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]\n"
          "  --audio-out DIR folder for the audio files (created if missing)\n"
          "  --realtime      pace like a sound card (default: as fast as possible)\n"

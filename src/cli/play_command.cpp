@@ -53,7 +53,12 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
     const VrxRequest& r = o.vrxs[k];
     RXbase& v = engine.Vrx(static_cast<int>(k));
+    if (IsBroadcastFm(r.mode, r.fmSubMode)) {
+      err << "zelvar-rx: receiver " << k << ": WFM and SWFM are not demodulated by this version\n";
+      return 2;
+    }
     v.ChangeMode(r.mode, r.fmSubMode, kSamBoth);
+    v.ApplyVrxRate(engine.InputRate(), false);
     if (r.mode == kModeFm && v.FmSubMode.load() != r.fmSubMode) {
       err << "zelvar-rx: receiver " << k << ": the file's rate (" << engine.InputRate()
           << ") is too low for that FM mode\n";

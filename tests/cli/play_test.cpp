@@ -54,6 +54,13 @@ TEST(Play, ThreeReceiversHearTheirStations) {
   std::ostringstream out2, err2;
   EXPECT_EQ(RunPlay(outside.options, out2, err2), 2);
   EXPECT_NE(err2.str().find("outside the file's band"), std::string::npos);
+  // Requests the file cannot carry are refused the same way, never played as silence.
+  for (const char* vrx : {"freq=7105000,mode=WFM", "freq=7105000,mode=SWFM"}) {
+    const CliParseResult r = ParseCliOptions({"play", (dir / "band.wav").string(), "--vrx", vrx, "--audio-out",
+                                              (dir / "o3").string()});
+    std::ostringstream o3, e3;
+    EXPECT_EQ(RunPlay(r.options, o3, e3), 2) << vrx;
+  }
   std::filesystem::remove_all(dir);
 }
 

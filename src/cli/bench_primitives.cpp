@@ -5,14 +5,13 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "dsp/aligned_vector.h"
 #include "dsp/fft.h"
-#include "dsp/fir_design.h"
-#include "dsp/fir_filter.h"
+#include "dsp/half_rate_stage.h"
+#include "dsp/mixer.h"
+#include "dsp/overlap_save_filter.h"
 #include "dsp/sample_types.h"
-#include "dsp/vec_kernels.h"
 
 namespace zv {
 namespace {
@@ -62,35 +61,25 @@ void FillNoise(cf32* x, std::size_t n) {
 void RunPrimitivesBench(double secondsPerCase, std::ostream& out) {
   constexpr std::size_t kBlock = 512;
 
-  {  // Mixer + first half-band decimator on one 512-sample block.
-    AlignedVector<cf32> in(kBlock), mixed(kBlock), decimated(kBlock / 2);
+  {  // Mixer + the first decimate-by-2 stage (34 taps) on one 512-sample block.
+    AlignedVector<cf32> in(kBlock), work(kBlock);
     FillNoise(in.data(), kBlock);
-    std::vector<double> design(34);
-    DesignFirLowPass(0.25, design.data(), design.size());
-    const std::vector<float> taps(design.begin(), design.end());
-    FirMultirateRealTapsComplex decim(taps, 1, 0, 2, 0);
-    double phase = 0.0;
+    Mixer mixer;
+    HalfRateStage stageA(HalfRateFilter::kTaps34);
     const double ns = TimeOp([&] {
-      phase = Rotate(in.data(), 0.123, phase, mixed.data(), kBlock);
-      decim.Filter(mixed.data(), decimated.data(), kBlock);
+      mixer.Process(in.data(), work.data(), 12345.0, 0.0, 192000.0, false);
+      stageA.Process(work.data(), kBlock);
     }, secondsPerCase);
     Report(out, "mixer_decim2_34tap", ns, kBlock);
   }
 
-  {  // One 512-sample hop of a 2048-point overlap-save filter.
-    constexpr std::size_t kFft = 2048;
-    ComplexFft fft(11);
-    AlignedVector<cf32> history(kFft), work(kFft), response(kFft), in(kBlock);
+  {  // One 512-sample hop of the 2048-point overlap-save filter (1537-tap channel filter).
+    OverlapSaveFilter filter;
+    ChannelResponseDesigner designer;
+    designer.Design(300.0 / 12000.0, 2700.0 / 12000.0, 1537, filter.Response());
+    AlignedVector<cf32> in(kBlock), outBlock(kBlock);
     FillNoise(in.data(), kBlock);
-    FillNoise(response.data(), kFft);
-    const double ns = TimeOp([&] {
-      // Slide the history by one hop and append the new block.
-      std::copy(history.begin() + kBlock, history.end(), history.begin());
-      std::copy(in.begin(), in.end(), history.end() - kBlock);
-      fft.Forward(history.data(), work.data());
-      ComplexMultiply(work.data(), response.data(), work.data(), kFft);
-      fft.Inverse(work.data());
-    }, secondsPerCase);
+    const double ns = TimeOp([&] { filter.Process(in.data(), outBlock.data()); }, secondsPerCase);
     Report(out, "overlap_save_2048", ns, kBlock);
   }
 

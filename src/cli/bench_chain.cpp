@@ -136,7 +136,7 @@ void RunEngineBench(double secondsOfFile, std::ostream& out) {
       if (engine.SelWavClick(path) != 0) break;
       for (int k = 1; k < count; ++k) engine.AddVrx();
       for (int k = 0; k < count; ++k) {
-        engine.Vrx(k).ChangeMode(kModeUsb, kNfm, kSamBoth);
+        engine.ChangeMode(k, kModeUsb, kNfm, kSamBoth);
         // Spread the receivers over the band.
         engine.TuneVrxTo(k, band.centreHz - rate * 0.4 + rate * 0.8 * (k + 0.5) / count);
       }

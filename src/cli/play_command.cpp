@@ -57,8 +57,7 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
       err << "zelvar-rx: receiver " << k << ": WFM and SWFM are not demodulated by this version\n";
       return 2;
     }
-    v.ChangeMode(r.mode, r.fmSubMode, kSamBoth);
-    v.ApplyVrxRate(engine.InputRate(), false);
+    engine.ChangeMode(static_cast<int>(k), r.mode, r.fmSubMode, kSamBoth);
     if (r.mode == kModeFm && v.FmSubMode.load() != r.fmSubMode) {
       err << "zelvar-rx: receiver " << k << ": the file's rate (" << engine.InputRate()
           << ") is too low for that FM mode\n";

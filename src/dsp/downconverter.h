@@ -63,7 +63,6 @@ class Downconverter {
   bool ProcessToChain(const cf32* r1Block, cf32* chainBlock) noexcept;
 
   DecimationPlan Plan() const noexcept { return plan_; }
-  double InputRateSps() const noexcept { return inputRateSps_; }
 
  private:
   // Empties a ring (only this thread reads and writes it).

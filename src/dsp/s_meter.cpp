@@ -17,6 +17,7 @@ SMeter::SMeter(double fvSps) { Reset(fvSps); }
 
 void SMeter::Reset(double fvSps) noexcept {
   held_ = 0.0;
+  blockPower_ = 0.0;
   holdCount_ = 0;
   average_ = 0.0;
   holdBlocks_ = static_cast<int>(fvSps * 0.001 + 0.5);
@@ -47,6 +48,7 @@ void SMeter::Measure(const cf32* block, float peakDecay, bool holdInPkMode) noex
     }
   }
 
+  blockPower_ = power;
   const double meanPower = power / static_cast<double>(kBlock);
   average_ = ((averageBlocks_ - 1.0) * average_ + meanPower) / averageBlocks_;
 }

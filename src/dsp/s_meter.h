@@ -37,9 +37,12 @@ class SMeter {
   double Level(bool pkMode, double calibrationDb) const noexcept;
 
   double HeldPeak() const noexcept { return held_; }
+  // Σ|x|² of the block measured last (the squelch decides on it too).
+  double BlockPower() const noexcept { return blockPower_; }
 
  private:
   double held_ = 0.0;
+  double blockPower_ = 0.0;
   int holdCount_ = 0;
   double average_ = 0.0;
   int holdBlocks_ = 0;

@@ -43,6 +43,17 @@ void ExpectHistoryInOrder(const RXbase& vrx, std::int64_t lastSeq, unsigned bloc
 
 using CountingNotifier = test::CollectingNotifier;
 
+// One VRX with an audio output that keeps what it is given, stopped at the start.
+class OneVrxWithOutput : public ::testing::Test {
+ protected:
+  OneVrxWithOutput() { vrx.SetOutput(&output); }
+  SampleHub hub;
+  ReceiverSettings settings;
+  CountingNotifier notifier;
+  test::CapturingOutput output;
+  RXbase vrx{hub, settings, notifier};
+};
+
 TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   SampleHub hub;
   ReceiverSettings settings;
@@ -115,13 +126,7 @@ TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
   ExpectHistoryInOrder(vrx, 4 * kDriverBlocks - 1, 4 * kDriverBlocks);
 }
 
-TEST(VrxThreads, FullOutputQueueDropsInputUntilItDrains) {
-  SampleHub hub;
-  ReceiverSettings settings;
-  CountingNotifier notifier;
-  test::CapturingOutput output;
-  RXbase vrx(hub, settings, notifier);
-  vrx.SetOutput(&output);
+TEST_F(OneVrxWithOutput, FullOutputQueueDropsInputUntilItDrains) {
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
   std::vector<std::int32_t> block(2 * 512, 1);
@@ -147,13 +152,7 @@ TEST(VrxThreads, FullOutputQueueDropsInputUntilItDrains) {
   vrx.Stop();
 }
 
-TEST(VrxThreads, StopDuringABacklogEndsAtTheNextBlock) {
-  SampleHub hub;
-  ReceiverSettings settings;
-  CountingNotifier notifier;
-  test::CapturingOutput output;
-  RXbase vrx(hub, settings, notifier);
-  vrx.SetOutput(&output);
+TEST_F(OneVrxWithOutput, StopDuringABacklogEndsAtTheNextBlock) {
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
   std::vector<std::int32_t> block(2 * 512, 3);

@@ -1,7 +1,6 @@
 #include "dsp/vrx/process_in.h"
 
 #include <chrono>
-#include <complex>
 
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
@@ -241,7 +240,7 @@ int TProcessIn::ProcessIqBlock() {
     const BandEdges band = BandLimitEdges(
         chain_.mode, chain_.fmSubMode, chain_.vrxRateSps, owner_.FilterLow.load(std::memory_order_relaxed),
         owner_.FilterHigh.load(std::memory_order_relaxed), offsetHz, chain_.inputRateSps,
-        owner_.Settings().InputIsIq.load(std::memory_order_relaxed));
+        owner_.Settings().ChannelMode.load(std::memory_order_relaxed) == static_cast<int>(IqChannelMode::kIq));
     const DownconverterParams params{offsetHz,
                                      owner_.Settings().LoCalibrationPpm.load(std::memory_order_relaxed),
                                      owner_.TransmitMute.load(std::memory_order_relaxed), band.loHz,
@@ -298,9 +297,7 @@ int TProcessIn::ProcessChannelBlock() {
 
   const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
   sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
-  double power = 0.0;
-  for (std::size_t i = 0; i < kChainBlock; ++i) power += std::norm(x[i]);
-  squelch_.Decide(power, owner_.SquelchOn.load(std::memory_order_relaxed),
+  squelch_.Decide(sMeter_.BlockPower(), owner_.SquelchOn.load(std::memory_order_relaxed),
                   owner_.SquelchLevel.load(std::memory_order_relaxed), chain_.mode);
   if (!fm) {
     owner_.MainAgc.Process(x, kChainBlock);

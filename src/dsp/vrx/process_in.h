@@ -88,7 +88,6 @@ class TProcessIn {
   const float* OutputLeft() const noexcept { return outLeft_.data(); }
   const float* OutputRight() const noexcept { return outRight_.data(); }
   const ChainState& Chain() const noexcept { return chain_; }
-  const Downconverter& Down() const noexcept { return down_; }
 
  private:
   void Execute();

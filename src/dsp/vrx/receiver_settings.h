@@ -14,9 +14,8 @@ struct ReceiverSettings {
   std::atomic<double> LoCalibrationPpm{0.0};
   // S-meter calibration, dB, -100 … 100.
   std::atomic<double> SMeterCalibrationDb{10.0};
-  // The input carries I and Q (false: one real channel, so only positive offsets exist).
-  std::atomic<bool> InputIsIq{true};
-  // How the two input channels make the complex signal (IqChannelMode), and I/Q swapped.
+  // How the two input channels make the complex signal (IqChannelMode; anything but I/Q is
+  // one real channel, so only positive offsets exist), and I/Q swapped.
   std::atomic<int> ChannelMode{static_cast<int>(IqChannelMode::kIq)};
   std::atomic<bool> SwapIq{false};
   // Channel skew calibration, shared by every VRX (the calibration panel edits it).

@@ -14,7 +14,6 @@ void SpectrumHistory::Append(const cf32* block, std::size_t n) noexcept {
   std::memcpy(Data() + head_, block, first * sizeof(cf32));
   std::memcpy(Data(), block + first, (n - first) * sizeof(cf32));
   head_ = (head_ + n) % capacity_;
-  appended_ += n;
 }
 
 void SpectrumHistory::Snapshot(cf32* dst, std::size_t n) const noexcept {
@@ -23,11 +22,6 @@ void SpectrumHistory::Snapshot(cf32* dst, std::size_t n) const noexcept {
   const std::size_t first = std::min(n, capacity_ - start);
   std::memcpy(dst, Data() + start, first * sizeof(cf32));
   std::memcpy(dst + first, Data(), (n - first) * sizeof(cf32));
-}
-
-std::uint64_t SpectrumHistory::Appended() const noexcept {
-  std::lock_guard lock(mutex_);
-  return appended_;
 }
 
 }  // namespace zv

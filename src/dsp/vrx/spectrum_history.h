@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 
 #include "dsp/sample_types.h"
@@ -25,8 +24,6 @@ class SpectrumHistory {
   void Append(const cf32* block, std::size_t n) noexcept;
   // Copies the newest n <= capacity samples, oldest first; samples never written read 0.
   void Snapshot(cf32* dst, std::size_t n) const noexcept;
-  // Samples appended since construction (a reader can tell whether anything is new).
-  std::uint64_t Appended() const noexcept;
   std::size_t Capacity() const noexcept { return capacity_; }
 
  private:
@@ -36,7 +33,6 @@ class SpectrumHistory {
   std::size_t capacity_;
   LockedMemory memory_;
   std::size_t head_ = 0;  // index where the next sample goes
-  std::uint64_t appended_ = 0;
 };
 
 }  // namespace zv

@@ -37,9 +37,14 @@ RXbase* InputEngine::AddVrx() {
   vrx_.push_back(std::make_unique<RXbase>(hub_, settings_, notifier_));
   RXbase& v = *vrx_.back();
   v.SetPlayback(&playback_);
-  v.ChangeMode(kModeAm, kNfm, kSamBoth);
-  v.ApplyVrxRate(rateSps_, false);
+  ChangeMode(VrxCount() - 1, kModeAm, kNfm, kSamBoth);
   return &v;
+}
+
+void InputEngine::ChangeMode(int index, int mode, int fmSubMode, int samSideband) {
+  RXbase& v = Vrx(index);
+  v.ChangeMode(mode, fmSubMode, samSideband);
+  v.ApplyVrxRate(rateSps_, false);
 }
 
 bool InputEngine::DeleteVrx() {
@@ -84,11 +89,8 @@ std::string InputEngine::RateLabel() const {
   return "In SR: " + std::to_string(static_cast<long long>(std::llround(rateSps_)));
 }
 
-void InputEngine::SetChannelMode(int mode) {
-  if (mode < kLeftOnly || mode > kIq) return;
-  channelMode_ = mode;
-  settings_.InputIsIq.store(mode == kIq);
-  settings_.ChannelMode.store(mode);
+void InputEngine::SetChannelMode(IqChannelMode mode) {
+  settings_.ChannelMode.store(static_cast<int>(mode));
   if (running_) {
     Stop();
     Start();

@@ -24,8 +24,6 @@ enum class InputSource { kSoundCard, kWavFile, kExtIo };
 inline constexpr int kMenuRates[12] = {8000,  11025, 16000, 22050, 24000,  32000,
                                        44100, 48000, 88200, 96000, 176400, 192000};
 
-// Input channel modes.
-enum ChannelMode : int { kLeftOnly = 0, kRightOnly = 1, kLeftPlusRight = 2, kIq = 3 };
 
 // The input engine: owns the VRXs, the source and its rate, the LO (centre) frequency,
 // the channel mode, file playback, and the start and stop of processing. Runs on the
@@ -48,6 +46,9 @@ class InputEngine {
   int VrxCount() const { return static_cast<int>(vrx_.size()); }
   RXbase& Vrx(int index) { return *vrx_.at(static_cast<std::size_t>(index)); }
   void SetOutputFactory(OutputFactory factory) { outputFactory_ = std::move(factory); }
+  // The mode buttons of VRX `index`: the mode change with the VRX rate rule applied for
+  // the engine's input rate (also while stopped, when the VRX cannot know it).
+  void ChangeMode(int index, int mode, int fmSubMode, int samSideband);
 
   ReceiverSettings& Settings() { return settings_; }
   SampleHub& Hub() { return hub_; }
@@ -68,8 +69,7 @@ class InputEngine {
   std::string RateLabel() const;
 
   // --- Channel mode, LO, priority ---
-  void SetChannelMode(int mode);  // restarts a running engine
-  int GetChannelMode() const { return channelMode_; }
+  void SetChannelMode(IqChannelMode mode);  // restarts a running engine
   double Lo() const { return loHz_; }
   void SetLo(double loHz);        // 0 … 2e9; VRXs keep their offsets
   bool LoLock = false;
@@ -139,7 +139,6 @@ class InputEngine {
   std::unique_ptr<TInputThr> inputThread_;
   double rateSps_ = 48000.0;
   bool nonStandard_ = false;
-  int channelMode_ = kIq;
   double loHz_ = 0.0;
   bool highPriority_ = false;
   bool priorityApplied_ = false;

@@ -72,6 +72,9 @@ std::string CliUsage() {
          "  --seconds N     stop after N seconds of input\n"
          "  --lo HZ         centre frequency for files that carry none\n"
          "  --meter-json    S-meter of every receiver as JSON lines on standard output\n"
+         "  --rds-json      RDS of every WFM/SWFM receiver as JSON lines on standard output,\n"
+         "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
+         "                  last one with \"final\":true\n"
          "\n"
          "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
          "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
@@ -203,6 +206,8 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       o.loop = true;
     } else if (a == "--meter-json" && play) {
       o.meterJson = true;
+    } else if (a == "--rds-json" && play) {
+      o.rdsJson = true;
     } else if (a == "--seek" && play) {
       if (!number(a, 0.0, 0.999999, o.seek)) return r;
     } else if (a == "--seconds" && (play || synth)) {

@@ -33,6 +33,7 @@ struct CliOptions {
                               // synth: length of the band
   double loHz = -1.0;         // centre frequency for files without one (-1: none given)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
+  bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
 };
 
 struct CliParseResult {

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dsp/mode_table.h"
 #include "dsp/s_meter.h"
+#include "cli/rds_json.h"
 #include "dsp/vrx/wav_audio_sink.h"
 #include "input/engine/input_engine.h"
 
@@ -53,10 +55,6 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
     const VrxRequest& r = o.vrxs[k];
     RXbase& v = engine.Vrx(static_cast<int>(k));
-    if (IsBroadcastFm(r.mode, r.fmSubMode)) {
-      err << "zelvar-rx: receiver " << k << ": WFM and SWFM are not demodulated by this version\n";
-      return 2;
-    }
     engine.ChangeMode(static_cast<int>(k), r.mode, r.fmSubMode, kSamBoth);
     if (r.mode == kModeFm && v.FmSubMode.load() != r.fmSubMode) {
       err << "zelvar-rx: receiver " << k << ": the file's rate (" << engine.InputRate()
@@ -68,9 +66,12 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
       v.FilterHigh.store(r.filterHighHz);
       v.FilterChanged.store(true);
     } else {
+      // The first preset, except for broadcast FM: its stereo subcarrier and RDS lie up to
+      // 60 kHz out in the multiplex, so only the widest channel keeps them.
       const FilterPresets p = PresetsFor(r.mode, r.fmSubMode, kSamBoth);
-      v.FilterLow.store(static_cast<float>(p.lo[0]));
-      v.FilterHigh.store(static_cast<float>(p.hi[0]));
+      const std::size_t preset = IsBroadcastFm(r.mode, r.fmSubMode) ? std::size(p.lo) - 1 : 0;
+      v.FilterLow.store(static_cast<float>(p.lo[preset]));
+      v.FilterHigh.store(static_cast<float>(p.hi[preset]));
       v.FilterChanged.store(true);
     }
     if (!engine.TuneVrxTo(static_cast<int>(k), r.frequencyHz)) {
@@ -101,6 +102,19 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   const bool progress = ::isatty(STDERR_FILENO) == 1;
   const double rate = engine.InputRate();
   double nextMeter = 0.0;
+  std::vector<RdsChangeTracker> rdsTrackers(o.vrxs.size());
+  auto reportRds = [&](bool final) {
+    for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
+      if (!IsBroadcastFm(o.vrxs[k].mode, o.vrxs[k].fmSubMode)) continue;
+      RXbase& v = engine.Vrx(static_cast<int>(k));
+      const RdsVrxFields fields = v.RdsFieldsNow();
+      const RXbase::FmStatus status = v.FmStatusNow();
+      if (rdsTrackers[k].Changed(fields, status.rdsSync) || final) {
+        out << RdsJsonLine(static_cast<int>(k), InputSeconds(v, rate), fields, status, final) << '\n';
+      }
+    }
+    out.flush();
+  };
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = InputSeconds(engine.Vrx(0), rate);
@@ -114,12 +128,14 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
       out.flush();
       nextMeter = seconds + 0.1;
     }
+    if (o.rdsJson) reportRds(false);
     if (progress) DrawProgress(engine.PlayedFraction(), seconds);
     if (engine.IdleTick() && !o.loop) break;
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
   engine.WStopClick();
   if (progress) std::fputc('\n', stderr);
+  if (o.rdsJson) reportRds(true);
   return 0;
 }
 

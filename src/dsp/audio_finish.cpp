@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "dsp/interpolation_filters.h"
+#include "dsp/lowpass_design.h"
 #include "dsp/vec_ops.h"
 
 namespace zv {
@@ -48,7 +48,7 @@ void AudioFinisher::Setup(double fvSps, double foutSps) {
 
   if (a != a_) {
     if (a > 1) {
-      const AlignedVector<float> taps = InterpolationFilterTaps(FirstStageMask(a));
+      const AlignedVector<float> taps = EquirippleLowPassTaps(FirstStageMask(a));
       leftChain_.first.emplace(taps.span(), a, 0, 1, 0);
       rightChain_.first.emplace(taps.span(), a, 0, 1, 0);
     } else {
@@ -60,7 +60,7 @@ void AudioFinisher::Setup(double fvSps, double foutSps) {
   }
   if (c != c_) {
     if (c > 1) {
-      const AlignedVector<float> taps = InterpolationFilterTaps(SecondStageMask(c));
+      const AlignedVector<float> taps = EquirippleLowPassTaps(SecondStageMask(c));
       leftChain_.second.emplace(taps.span(), c, 0, 1, 0);
       rightChain_.second.emplace(taps.span(), c, 0, 1, 0);
     } else {

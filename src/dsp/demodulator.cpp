@@ -30,19 +30,27 @@ constexpr float kPassSections[10] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0
 // Narrow (Fv = 24000) and medium (Fv = 48000) FM. The scale takes the discriminator output
 // in radians per sample to the chain's audio level; the de-emphasis is a one-pole low-pass
 // with unity gain at DC (b + p = 1) and its corner near 300 Hz at each rate.
+// DC blocker y = g (x - x_prev) + p y_prev: zero at DC, g = (1 + p) / 2 for unity gain at
+// Nyquist; pole 0.99869 (a corner of about 5 Hz at 24000 samples/s), or 0.99997 for the
+// broadcast multiplex at 192000 (corner 1 Hz: the bass of the programme must pass).
 struct FmConstants {
   double afcK;       // frequency-error averaging length, samples
   double scale;      // discriminator output scale
-  double deemphB;    // de-emphasis input gain
+  double dcGain;     // DC blocker g
+  double dcPole;     // DC blocker p
+  double deemphB;    // de-emphasis input gain (broadcast FM de-emphasises after decimation)
   double deemphP;    // de-emphasis pole
 };
-constexpr FmConstants kNfmConstants{10000.0, 0.611, 0.07553475, 0.92446524};
-constexpr FmConstants kMfmConstants{15000.0, 0.38197, 0.03850884, 0.96149117};
+constexpr FmConstants kNfmConstants{10000.0, 0.611, 0.99934593, 0.99869186, 0.07553475, 0.92446524};
+constexpr FmConstants kMfmConstants{15000.0, 0.38197, 0.99934593, 0.99869186, 0.03850884, 0.96149117};
+// Broadcast FM: 75 kHz deviation (2.4544 rad per sample at 192000) becomes a composite of 1.
+constexpr FmConstants kWfmConstants{200000.0, 0.4074, 0.99998364, 0.99996728, 0.0, 0.0};
 
-// DC blocker y = g (x - x_prev) + p y_prev: zero at DC, pole 0.99869 (a corner of about
-// 5 Hz at 24000 samples/s), g = (1 + p) / 2 for unity gain at Nyquist.
-constexpr double kDcBlockGain = 0.99934593;
-constexpr double kDcBlockPole = 0.99869186;
+const FmConstants& ConstantsOf(int fmSubMode) noexcept {
+  if (fmSubMode == kNfm) return kNfmConstants;
+  if (fmSubMode == kMfm) return kMfmConstants;
+  return kWfmConstants;
+}
 
 // De-emphasis costs about 20 dB at mid audio; this puts the level back.
 constexpr float kDeemphMakeUp = 10.0f;
@@ -168,7 +176,7 @@ void Demodulator::Process(const cf32* x, float* audio, const DemodSettings& s) n
       if (s.cwPeakOn) cwPeak_.Filter(audio, kBlock);
       return;
     case kModeFm:
-      if (s.fmSubMode == kNfm || s.fmSubMode == kMfm) {
+      if (s.fmSubMode >= kNfm && s.fmSubMode <= kSwfm) {
         DemodulateFm(x, audio, s);
         return;
       }
@@ -179,7 +187,7 @@ void Demodulator::Process(const cf32* x, float* audio, const DemodSettings& s) n
 }
 
 void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings& s) noexcept {
-  const FmConstants& k = s.fmSubMode == kNfm ? kNfmConstants : kMfmConstants;
+  const FmConstants& k = ConstantsOf(s.fmSubMode);
   constexpr float kPiF = std::numbers::pi_v<float>;
   constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 
@@ -197,7 +205,7 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
     if (d < -kPiF) d += kTwoPiF;
     afc = (afc * k.afcK + d) / (k.afcK + 1.0);
     const double scaled = static_cast<double>(d) * k.scale;
-    dcOut = kDcBlockGain * (scaled - dcIn) + kDcBlockPole * dcOut;
+    dcOut = k.dcGain * (scaled - dcIn) + k.dcPole * dcOut;
     dcIn = scaled;
     audio[i] = static_cast<float>(dcOut);
   }
@@ -206,6 +214,8 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
   dcBlockIn_ = dcIn;
   dcBlockOut_ = dcOut;
   Copy(audio, baseband_.data(), kBlock);
+  // The broadcast multiplex goes to its own decoder as it is.
+  if (IsBroadcastFm(s.mode, s.fmSubMode)) return;
 
   if (s.deemphOn) {
     double y = deemphOut_;
@@ -216,7 +226,9 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
     deemphOut_ = y;
     MulConstInPlace(kDeemphMakeUp, audio, kBlock);
   }
-  if (s.pdbpfOn) pdbpf_.Filter(audio, kBlock);
+  if (s.pdbpfOn) PostDetectionBandPass(audio);
 }
+
+void Demodulator::PostDetectionBandPass(float* audio) noexcept { pdbpf_.Filter(audio, kBlock); }
 
 }  // namespace zv

@@ -25,11 +25,13 @@ struct DemodSettings {
 //   CW                   Im x → high-pass H_SSB → CW peak resonators (when on)
 //   FM NFM, MFM          phase difference → frequency-error average → scale → DC blocker
 //                        → de-emphasis × 10 (when on) → post-detection band-pass (when on)
+//   FM WFM, SWFM         phase difference → frequency-error average (K = 200000) → × 0.4074
+//                        → DC blocker: the composite multiplex at 192000 (1.0 at 75 kHz
+//                        deviation), which FmBroadcastChain decodes
 //
 // Im x is the audio because the channel filter has already removed the unwanted sideband
-// (or, in SAM, the carrier recovery has put the carrier on the imaginary axis). Broadcast
-// FM (WFM, SWFM) has its own chain; for it, for kModeSwitching and for any invalid mode the
-// block is silence.
+// (or, in SAM, the carrier recovery has put the carrier on the imaginary axis). For
+// kModeSwitching and for any invalid mode the block is silence.
 //
 // All filter states persist across blocks. A change of mode or FM submode between blocks
 // clears them (the block starts from silence rather than from another path's history), and
@@ -81,9 +83,14 @@ class Demodulator {
   // audio : 512 audio samples written (may not alias x)
   void Process(const cf32* x, float* audio, const DemodSettings& settings) noexcept;
 
+  // The post-detection band-pass on 512 audio samples in place. Process() runs it in NFM and
+  // MFM; broadcast FM runs it on its mono audio at 48000 (Fv of WFM) after decimation. Its
+  // history is cleared when Process() sees the band-pass switched on.
+  void PostDetectionBandPass(float* audio) noexcept;
+
   // FM frequency-error average a, radians per sample: a = (a K + d) / (K + 1) per sample of
-  // the phase difference d, K = 10000 (NFM) or 15000 (MFM); 2π Δf / Fv for a carrier Δf
-  // off the tuned frequency. Read by the AFC.
+  // the phase difference d, K = 10000 (NFM), 15000 (MFM) or 200000 (WFM, SWFM, at 192000);
+  // 2π Δf / rate for a carrier Δf off the tuned frequency. Read by the AFC.
   float AfcAverage() const noexcept { return static_cast<float>(afcAverage_); }
 
   // The last FM block's discriminator output after the DC blocker, before de-emphasis and

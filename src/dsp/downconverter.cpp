@@ -14,8 +14,8 @@ void Downconverter::Setup(double inputRateSps, double chainRateSps, bool wfm, bo
   mixer_.Reset();
   for (HalfRateStage& stage : stages_) stage.Reset();
   bandLimiter_.Reset();
-  Drain(stageRing_);
-  Drain(chainRing_);
+  stageRing_.Discard();
+  chainRing_.Discard();
   configured_ = true;
 }
 
@@ -44,12 +44,6 @@ bool Downconverter::ProcessToChain(const cf32* r1Block, cf32* chainBlock) noexce
   if (chainRing_.Count() < static_cast<int>(kBlock)) return false;
   chainRing_.Read(chainBlock, static_cast<int>(kBlock));
   return true;
-}
-
-void Downconverter::Drain(TCRing& ring) noexcept {
-  for (int left = ring.Count(); left > 0; left = ring.Count()) {
-    ring.Read(work_.data(), std::min(left, static_cast<int>(kBlock)));
-  }
 }
 
 }  // namespace zv

@@ -65,9 +65,6 @@ class Downconverter {
   DecimationPlan Plan() const noexcept { return plan_; }
 
  private:
-  // Empties a ring (only this thread reads and writes it).
-  void Drain(TCRing& ring) noexcept;
-
   bool configured_ = false;
   double inputRateSps_ = 0.0;
   DecimationPlan plan_{};

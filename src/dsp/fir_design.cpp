@@ -68,3 +68,15 @@ void DesignFirBandPass(double lowEdge, double highEdge, double* taps, std::size_
 }
 
 }  // namespace zv
+
+namespace zv {
+
+void MirrorAntisymmetric(const double* firstHalf, std::size_t half, float* taps) noexcept {
+  for (std::size_t k = 0; k < half; ++k) {
+    taps[k] = static_cast<float>(firstHalf[k]);
+    taps[2 * half - k] = static_cast<float>(-firstHalf[k]);
+  }
+  taps[half] = 0.0f;
+}
+
+}  // namespace zv

@@ -34,4 +34,11 @@ void DesignFirLowPass(double cutoff, double* taps, std::size_t tapCount);
 // Throws std::invalid_argument for parameters out of range.
 void DesignFirBandPass(double lowEdge, double highEdge, double* taps, std::size_t tapCount);
 
+// An antisymmetric (odd-length, type III) FIR from its first half: taps[k] = firstHalf[k],
+// taps[half] = 0, taps[2 half - k] = -firstHalf[k]. Such a filter shifts every frequency by
+// exactly 90° against its delay of `half` samples; the phase shifters of the stereo and RDS
+// decoders are built this way from fixed tables.
+//   firstHalf : half doubles;  taps : 2 half + 1 floats, written
+void MirrorAntisymmetric(const double* firstHalf, std::size_t half, float* taps) noexcept;
+
 }  // namespace zv

@@ -23,6 +23,10 @@ class RingBase {
   int Count() const noexcept;
   int Capacity() const noexcept { return capacity_; }
   std::uint64_t RefusedWrites() const noexcept { return refusedWrites_.load(std::memory_order_relaxed); }
+  // Reader side: consumes n elements without copying them; false when fewer are queued.
+  bool Skip(int n) noexcept { return SkipElements(n); }
+  // Reader side: consumes everything queued.
+  void Discard() noexcept { SkipElements(Count()); }
 
  protected:
   RingBase(int capacity, std::size_t elementBytes);
@@ -64,7 +68,6 @@ class TVRing : public RingBase {
   // Copies n elements out without consuming them.
   bool Peek(void* dst, int n) noexcept { return ReadBytes(dst, n, false); }
   // Consumes n elements without copying; false when fewer than n are queued.
-  bool Skip(int n) noexcept { return SkipElements(n); }
   // Takes one element of a 1-byte ring.
   bool ReadByte(std::uint8_t& out) noexcept { return ReadBytes(&out, 1, true); }
 };

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "dsp/interpolation_filters.h"
+#include "dsp/lowpass_design.h"
 #include "support/expect_near.h"
 #include "support/signals.h"
 
@@ -167,8 +167,8 @@ TEST(AudioFinish, MatchesPlainZeroStuffingAndFiltering) {
     for (std::size_t i = 40; i < x.size(); ++i) {
       ref[i] = static_cast<double>(x[i - 40] * r) * (c.a * c.c);
     }
-    if (c.a > 1) ref = ReferenceInterpolate(ref, c.a, InterpolationFilterTaps(FirstStageMask(c.a)));
-    if (c.c > 1) ref = ReferenceInterpolate(ref, c.c, InterpolationFilterTaps(SecondStageMask(c.c)));
+    if (c.a > 1) ref = ReferenceInterpolate(ref, c.a, EquirippleLowPassTaps(FirstStageMask(c.a)));
+    if (c.c > 1) ref = ReferenceInterpolate(ref, c.c, EquirippleLowPassTaps(SecondStageMask(c.c)));
     // Float FIR sums of up to 57 products per stage: relative error of order 1e-6 of the
     // signal's scale (0.05 R), against a double reference.
     const double tol = 1e-5 * 0.05 * kUnitR;

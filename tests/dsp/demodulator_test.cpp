@@ -245,10 +245,14 @@ TEST(Demodulator, AfcAverageReadsTheCarrierOffset) {
 // up to π × scale at every block start. Tolerance: the float phases carry ~2.4e-7 rad of
 // rounding each; the DC blocker never amplifies, the de-emphasis make-up multiplies by 10.
 TEST(Demodulator, FmIsContinuousAcrossBlocks) {
-  const struct { int sub; double fvSps; double scale, b, p; bool deemph; } cases[] = {
-      {kNfm, 24000.0, 0.611, 0.07553475, 0.92446524, false},
-      {kNfm, 24000.0, 0.611, 0.07553475, 0.92446524, true},
-      {kMfm, 48000.0, 0.38197, 0.03850884, 0.96149117, true},
+  // Broadcast FM puts out the composite multiplex: its DC blocker has a 1 Hz corner, and its
+  // de-emphasis comes after decimation, in the multiplex decoder (asked for or not here).
+  const struct { int sub; double fvSps; double scale, dcG, dcP, b, p; bool deemph; } cases[] = {
+      {kNfm, 24000.0, 0.611, 0.99934593, 0.99869186, 0.07553475, 0.92446524, false},
+      {kNfm, 24000.0, 0.611, 0.99934593, 0.99869186, 0.07553475, 0.92446524, true},
+      {kMfm, 48000.0, 0.38197, 0.99934593, 0.99869186, 0.03850884, 0.96149117, true},
+      {kWfm, 48000.0, 0.4074, 0.99998364, 0.99996728, 1.0, 0.0, false},
+      {kSwfm, 48000.0, 0.4074, 0.99998364, 0.99996728, 1.0, 0.0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "submode " << c.sub << " deemphasis " << c.deemph);
@@ -267,7 +271,7 @@ TEST(Demodulator, FmIsContinuousAcrossBlocks) {
     Demodulator d;
     d.Setup(c.fvSps, kModeFm, c.sub);
     DemodSettings s = Settings(kModeFm, c.sub);
-    s.deemphOn = c.deemph;
+    s.deemphOn = c.deemph || IsBroadcastFm(kModeFm, c.sub);
     const auto audio = Demodulate(d, x, s);
 
     std::vector<double> ref(n);
@@ -277,7 +281,7 @@ TEST(Demodulator, FmIsContinuousAcrossBlocks) {
       const cd cur(x[i].real(), x[i].imag());
       const double step = std::arg(cur * std::conj(prev)) * c.scale;
       prev = cur;
-      dcOut = 0.99934593 * (step - dcIn) + 0.99869186 * dcOut;
+      dcOut = c.dcG * (step - dcIn) + c.dcP * dcOut;
       dcIn = step;
       de = c.b * dcOut + c.p * de;
       ref[i] = c.deemph ? 10.0 * de : dcOut;
@@ -347,7 +351,7 @@ TEST(Demodulator, PostDetectionBandPassKeepsTheVoiceBand) {
   EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](float v) { return std::isfinite(v); }));
 }
 
-TEST(Demodulator, ModeChangeStartsThePathFreshAndOtherModesAreSilent) {
+TEST(Demodulator, ModeChangeStartsThePathFreshAndSwitchingIsSilent) {
   constexpr double kRate = 12000.0;
   const auto loud = test::ComplexNoise(0.7, 6 * kBlock, 9);
   const auto x = test::ComplexTone(700.0, kRate, 0.2, 4 * kBlock);
@@ -363,11 +367,9 @@ TEST(Demodulator, ModeChangeStartsThePathFreshAndOtherModesAreSilent) {
   fresh.Setup(kRate, kModeUsb, kNfm);
   EXPECT_EQ(Demodulate(used, x, Settings(kModeUsb)), Demodulate(fresh, x, Settings(kModeUsb)));
 
-  // Broadcast FM has its own chain; a mode change in progress keeps nothing.
-  for (const DemodSettings& s : {Settings(kModeFm, kWfm), Settings(kModeFm, kSwfm), Settings(kModeSwitching)}) {
-    const auto audio = Demodulate(used, loud, s);
-    EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](float v) { return v == 0.0f; }));
-  }
+  // A mode change in progress keeps nothing.
+  const auto audio = Demodulate(used, loud, Settings(kModeSwitching));
+  EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](float v) { return v == 0.0f; }));
 }
 
 TEST(Demodulator, BasebandFeedIsTheDiscriminatorBeforeDeemphasis) {

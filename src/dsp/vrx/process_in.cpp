@@ -30,6 +30,10 @@ constexpr float kInt24Scale = 1.0f / 8388608.0f;
 // ExtIO type 1 drivers deliver 16-bit samples hotter than the others by 10 dB.
 constexpr float kExtIoType1Trim = 0.3162255f;
 
+// RDS blocks (512 samples at 48000) fed between copies of the decoded texts into the VRX:
+// the copy goes with every 22nd block, about four times a second.
+constexpr int kRdsBlocksPerPublication = 21;
+
 std::int16_t SaturateToInt16(std::int32_t v) noexcept {
   return static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
@@ -39,6 +43,9 @@ std::int16_t SaturateToInt16(std::int32_t v) noexcept {
 TProcessIn::TProcessIn(RXbase& owner) : owner_(owner) {
   owner_.DataEvent.Reset();
   owner_.StopEvent.Reset();
+  rds_.SetDemodInfoSink(&rdsStore_);
+  rds_.SetGroupInfoSink(&rdsStore_);
+  rds_.LinkCarrierChoice(fmChain_.RdsCarrierSineFlag());
 }
 
 TProcessIn::~TProcessIn() { Join(); }
@@ -259,27 +266,55 @@ int TProcessIn::ProcessIqBlock() {
   return produced;
 }
 
-int TProcessIn::ProcessChannelBlock() {
-  // Broadcast FM has its own chain from 192000 down to 48000.
-  if (IsBroadcastFm(chain_.mode, chain_.fmSubMode)) return 0;
-  const double fv = chain_.vrxRateSps;
-  cf32* x = channelBlock_.data();
-  const bool fm = chain_.mode == kModeFm;
-
+void TProcessIn::UpdateAfc() {
   // FM AFC: pull the tuning towards the carrier, inside a window around where the user
   // switched it on. Only the control thread retunes; the chain hands it the correction.
-  if (fm && owner_.FmAfcOn.load(std::memory_order_relaxed)) {
+  if (chain_.mode == kModeFm && owner_.FmAfcOn.load(std::memory_order_relaxed)) {
     const double pending = owner_.PendingTuneCorrection.load(std::memory_order_relaxed);
     const double tunedHz = owner_.TuneOffset.load(std::memory_order_relaxed) + pending;
     if (!afc_.Started()) {
       afc_.Start(tunedHz, owner_.FilterLow.load(std::memory_order_relaxed),
                  owner_.FilterHigh.load(std::memory_order_relaxed));
     }
-    const double correction = afc_.Update(demod_.AfcAverage(), chain_.fmSubMode, fv, tunedHz);
+    const double correction = afc_.Update(demod_.AfcAverage(), chain_.fmSubMode, chain_.vrxRateSps, tunedHz);
     owner_.PendingTuneCorrection.store(pending + correction, std::memory_order_relaxed);
   } else if (afc_.Started()) {
     afc_.Reset();
   }
+}
+
+DemodSettings TProcessIn::DemodulatorSettings() const {
+  return {chain_.mode,
+          chain_.fmSubMode,
+          owner_.AmSoftOn.load(std::memory_order_relaxed),
+          owner_.CwPeakOn.load(std::memory_order_relaxed),
+          owner_.DeemphOn.load(std::memory_order_relaxed),
+          owner_.PdbpfOn.load(std::memory_order_relaxed)};
+}
+
+void TProcessIn::MeasureAndDecide(const cf32* x) {
+  sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
+  squelch_.Decide(sMeter_.BlockPower(), owner_.SquelchOn.load(std::memory_order_relaxed),
+                  owner_.SquelchLevel.load(std::memory_order_relaxed), chain_.mode);
+}
+
+void TProcessIn::PublishMeasurements() {
+  const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
+  owner_.Publish({sMeter_.Level(pkMode, owner_.Settings().SMeterCalibrationDb.load(std::memory_order_relaxed)),
+                  demod_.AfcAverage(), chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
+}
+
+FinishSettings TProcessIn::FinishingSettings() const {
+  return {owner_.Volume.load(std::memory_order_relaxed), owner_.Mute.load(std::memory_order_relaxed),
+          ModeAudioGain(chain_.mode, owner_.SamSideband.load(std::memory_order_relaxed)),
+          owner_.NrOn.load(std::memory_order_relaxed), owner_.OutRouting.load(std::memory_order_relaxed)};
+}
+
+int TProcessIn::ProcessChannelBlock() {
+  if (IsBroadcastFm(chain_.mode, chain_.fmSubMode)) return ProcessBroadcastBlock();
+  cf32* x = channelBlock_.data();
+  const bool fm = chain_.mode == kModeFm;
+  UpdateAfc();
 
   NotchSettings notch[CNotchPool::kNotches];
   for (int n = 0; n < CNotchPool::kNotches; ++n) {
@@ -295,26 +330,64 @@ int TProcessIn::ProcessChannelBlock() {
   channel_.Process(x);
   if (!auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
 
-  const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
-  sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
-  squelch_.Decide(sMeter_.BlockPower(), owner_.SquelchOn.load(std::memory_order_relaxed),
-                  owner_.SquelchLevel.load(std::memory_order_relaxed), chain_.mode);
+  MeasureAndDecide(x);
   if (!fm) {
     owner_.MainAgc.Process(x, kChainBlock);
     limit_.Process(x);
   }
+  demod_.Process(x, audio_.data(), DemodulatorSettings());
+  PublishMeasurements();
+  return FinishMono();
+}
 
-  const DemodSettings demod{chain_.mode,
-                            chain_.fmSubMode,
-                            owner_.AmSoftOn.load(std::memory_order_relaxed),
-                            owner_.CwPeakOn.load(std::memory_order_relaxed),
-                            owner_.DeemphOn.load(std::memory_order_relaxed),
-                            owner_.PdbpfOn.load(std::memory_order_relaxed)};
-  demod_.Process(x, audio_.data(), demod);
+int TProcessIn::ProcessBroadcastBlock() {
+  // The channel block runs at 192000; the audio comes out at 48000 every fourth block.
+  const cf32* x = channelBlock_.data();
+  UpdateAfc();
+  owner_.AuxSpectrum.Append(x, kChainBlock);
+  MeasureAndDecide(x);
+  demod_.Process(x, composite_.data(), DemodulatorSettings());
+  PublishMeasurements();
 
-  owner_.Publish({sMeter_.Level(pkMode, owner_.Settings().SMeterCalibrationDb.load(std::memory_order_relaxed)),
-                  demod_.AfcAverage(), chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
+  const bool stereoSubMode = chain_.fmSubMode == kSwfm;
+  FmBroadcastSettings fm;
+  fm.stereoSubMode = stereoSubMode;
+  fm.stereoOn = stereoSubMode && FmStereoWanted(fmChain_.PilotLevel(), owner_.FmMono.load(std::memory_order_relaxed));
+  fm.deemphMode = owner_.DeemphMode.load(std::memory_order_relaxed);
+  fm.snrOn = owner_.FmSnrOn.load(std::memory_order_relaxed);
+  fm.snrLevel = owner_.FmSnrLevel.load(std::memory_order_relaxed);
+  fm.rdsMode = rdsMode_;
+  const bool ready = fmChain_.Run(composite_.data(), fm, owner_.RdsAgc);
 
+  if (ready && fmChain_.RdsReady()) {
+    rds_.DemodulateBlock(fmChain_.Rds(), kChainBlock);
+    // Four times a second is often enough for anyone reading the texts.
+    if (++rdsFeedCount_ > kRdsBlocksPerPublication) {
+      rdsFeedCount_ = 0;
+      rdsStore_.PublishToVrx(owner_.Rds, owner_.RdsTextLock);
+    }
+  }
+  owner_.PublishFmStatus({fmChain_.PilotLevel(), fm.stereoOn, rds_.InSync()});
+  if (owner_.TakeRdsResetRequest()) rds_.RequestExternalReset();
+  rdsMode_ = owner_.RdsMode.load(std::memory_order_relaxed);
+  if (!ready) return 0;
+
+  if (fm.stereoOn) {
+    // Stereo keeps its separation: no fade-in, noise reduction or limiter, which would act
+    // on the two channels differently.
+    const float squelchGain = squelch_.AdvanceGain(kChainBlock);
+    owner_.SquelchGain.store(squelchGain, std::memory_order_relaxed);
+    owner_.FadeRestart.store(false, std::memory_order_relaxed);
+    owner_.LimiterActive.store(false, std::memory_order_relaxed);
+    return finisher_.FinishStereo(fmChain_.Left(), fmChain_.Right(), FinishingSettings(), squelchGain,
+                                  outLeft_.data(), outRight_.data());
+  }
+  Copy(fmChain_.Right(), audio_.data(), kChainBlock);
+  if (!stereoSubMode && owner_.PdbpfOn.load(std::memory_order_relaxed)) demod_.PostDetectionBandPass(audio_.data());
+  return FinishMono();
+}
+
+int TProcessIn::FinishMono() {
   if (owner_.FadeRestart.exchange(false, std::memory_order_acq_rel)) finisher_.RestartFade();
   squelch_.ApplyGain(audio_.data(), kChainBlock);
   owner_.SquelchGain.store(squelch_.Gain(), std::memory_order_relaxed);
@@ -322,12 +395,7 @@ int TProcessIn::ProcessChannelBlock() {
   if (owner_.NrLevelChanged.exchange(false, std::memory_order_acq_rel)) noiseReducer_.LevelChanged();
   noiseReducer_.Reduce(audio_.data(), owner_.NrOn.load(std::memory_order_relaxed),
                        owner_.NrLevel.load(std::memory_order_relaxed), chain_.mode);
-  const FinishSettings finish{owner_.Volume.load(std::memory_order_relaxed),
-                              owner_.Mute.load(std::memory_order_relaxed),
-                              ModeAudioGain(chain_.mode, owner_.SamSideband.load(std::memory_order_relaxed)),
-                              owner_.NrOn.load(std::memory_order_relaxed),
-                              owner_.OutRouting.load(std::memory_order_relaxed)};
-  const int produced = finisher_.Finish(audio_.data(), finish, outLeft_.data(), outRight_.data());
+  const int produced = finisher_.Finish(audio_.data(), FinishingSettings(), outLeft_.data(), outRight_.data());
   owner_.LimiterActive.store(finisher_.Limited(), std::memory_order_relaxed);
   return produced;
 }
@@ -361,11 +429,18 @@ void TProcessIn::Reinitialise() {
   if (!chain_.runnable) return;
 
   const double fv = chain_.vrxRateSps;
-  down_.Setup(source.rateSps, chain_.processingRateSps, IsBroadcastFm(chain_.mode, chain_.fmSubMode),
-              chain_.mode == kModeFm && chain_.fmSubMode == kMfm);
+  const bool broadcast = IsBroadcastFm(chain_.mode, chain_.fmSubMode);
+  down_.Setup(source.rateSps, chain_.processingRateSps, broadcast, chain_.mode == kModeFm && chain_.fmSubMode == kMfm);
   demod_.Setup(fv, chain_.mode, chain_.fmSubMode);
   sam_.Reset(fv);
-  sMeter_.Reset(fv);
+  sMeter_.Reset(chain_.processingRateSps);
+  fmChain_.Reset();
+  rds_.Reset();
+  rds_.RestartWarmUp();
+  rdsFeedCount_ = 0;
+  rdsMode_ = owner_.RdsMode.load(std::memory_order_relaxed);
+  rdsStore_.PublishToVrx(owner_.Rds, owner_.RdsTextLock);
+  owner_.PublishFmStatus({});
   notches_.SetRate(fv);
   squelch_.Reset();
   noiseReducer_.RequestRebuild();

@@ -10,6 +10,7 @@
 #include "dsp/demodulator.h"
 #include "dsp/downconverter.h"
 #include "dsp/fm_afc.h"
+#include "dsp/fm_broadcast_chain.h"
 #include "dsp/iq_input_converter.h"
 #include "dsp/noise_blanker.h"
 #include "dsp/noise_reducer.h"
@@ -22,6 +23,8 @@
 #include "dsp/sample_types.h"
 #include "dsp/vrx/iq_unpack.h"
 #include "input/sample_hub.h"
+#include "rds/rds_demodulator.h"
+#include "rds/rds_info_store.h"
 #include "platform/event.h"
 
 namespace zv {
@@ -58,6 +61,11 @@ struct ChainState {
 //   squelch decision → AGC and limiter (not FM) → demodulator and audio filters →
 //   publish S-meter and AFC → squelch gain → fade-in → noise reduction → volume and
 //   output limiter → interpolation to Fout.
+// Broadcast FM (WFM, SWFM; the channel block at 192000, no notches or channel filter):
+//   FM AFC → aux spectrum → S-meter and squelch decision → discriminator →
+//   FmBroadcastChain → [every fourth block, 512 at 48000]: RDS demodulator → stereo:
+//   squelch gain, volume, interpolation; mono (and WFM's post-detection band-pass): the
+//   mono tail above.
 class TProcessIn {
  public:
   // Largest audio block ProcessIqBlock writes: 512 × Fout / Fv, Fv 12000 → Fout 192000.
@@ -111,6 +119,16 @@ class TProcessIn {
   void RebuildFlaggedFilters();
   // Channel processing at Fv; returns the audio samples produced at Fout.
   int ProcessChannelBlock();
+  // Broadcast FM: the channel block at 192000 through the multiplex decoder and RDS.
+  int ProcessBroadcastBlock();
+  // The mono audio tail from audio_: squelch gain, fade-in, noise reduction, volume,
+  // limiter and interpolation to Fout.
+  int FinishMono();
+  void UpdateAfc();
+  void MeasureAndDecide(const cf32* x);
+  void PublishMeasurements();
+  DemodSettings DemodulatorSettings() const;
+  FinishSettings FinishingSettings() const;
 
   RXbase& owner_;
   std::thread thread_;
@@ -125,6 +143,7 @@ class TProcessIn {
   AlignedVector<cf32> r1Block_{kChainBlock};
   AlignedVector<cf32> channelBlock_{kChainBlock};
   AlignedVector<float> audio_{kChainBlock};
+  AlignedVector<float> composite_{kChainBlock};  // broadcast FM multiplex at 192000
   // Audio at Fout, and its 16-bit interleaved form for the output.
   AlignedVector<float> outLeft_{kMaxOutput};
   AlignedVector<float> outRight_{kMaxOutput};
@@ -151,6 +170,11 @@ class TProcessIn {
   Demodulator demod_;
   AudioFinisher finisher_;
   COutResamp outResamp_;
+  FmBroadcastChain fmChain_;
+  RDSDemodulator rds_;
+  HtmlFileInfoSink rdsStore_;
+  int rdsFeedCount_ = 0;  // RDS blocks fed since the texts were last copied to the VRX
+  int rdsMode_ = 1;       // RdsMode, read at the end of each block for the next
 
   // FIFO block in hand.
   IqBlockRef block_;

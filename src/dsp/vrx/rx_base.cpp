@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "dsp/vrx/process_ff.h"
 #include "dsp/vrx/process_in.h"
@@ -87,6 +88,31 @@ RXbase::Measurements RXbase::Measured() const {
 void RXbase::Publish(const Measurements& m) {
   std::lock_guard lock(MeasurementLock);
   measured_ = m;
+}
+
+RXbase::FmStatus RXbase::FmStatusNow() const {
+  std::lock_guard lock(RdsStatusLock);
+  return fmStatus_;
+}
+
+void RXbase::PublishFmStatus(const FmStatus& status) {
+  std::lock_guard lock(RdsStatusLock);
+  fmStatus_ = status;
+}
+
+void RXbase::RequestRdsReset() {
+  std::lock_guard lock(RdsStatusLock);
+  rdsResetRequest_ = true;
+}
+
+bool RXbase::TakeRdsResetRequest() {
+  std::lock_guard lock(RdsStatusLock);
+  return std::exchange(rdsResetRequest_, false);
+}
+
+RdsVrxFields RXbase::RdsFieldsNow() const {
+  std::lock_guard lock(RdsTextLock);
+  return Rds;
 }
 
 void RXbase::SetFrequency(std::int64_t frequencyHz) {

@@ -14,8 +14,9 @@
 #include "dsp/vrx/spectrum_history.h"
 #include "dsp/vrx/vrx_rate.h"
 #include "platform/event.h"
-#include "recording/wav_io.h"
 #include "platform/notifier.h"
+#include "rds/rds_info_store.h"
+#include "recording/wav_io.h"
 
 namespace zv {
 
@@ -130,6 +131,12 @@ class RXbase {
   std::atomic<bool> PdbpfOn{false};
   std::atomic<float> PdbpfLow{300.0f};    // Hz
   std::atomic<float> PdbpfHigh{3000.0f};  // Hz
+  // Broadcast FM: mono forced, stereo-difference noise reduction and its strength (slider
+  // position / 65), RDS mode 0 OFF, 1 MD1, 2 MD2.
+  std::atomic<bool> FmMono{false};
+  std::atomic<bool> FmSnrOn{false};
+  std::atomic<float> FmSnrLevel{0.0f};
+  std::atomic<int> RdsMode{1};
   std::atomic<bool> AmSoftOn{false};
   std::atomic<float> AmSoftCutoff{1000.0f};  // Hz, 1000 … 5000
   std::atomic<bool> CwPeakOn{false};
@@ -193,6 +200,19 @@ class RXbase {
   Measurements Measured() const;
   void Publish(const Measurements& m);
   std::atomic<bool> LimiterActive{false};  // output limiter acted in the last block
+  // Broadcast FM status, published by the chain once per block under RdsStatusLock.
+  struct FmStatus {
+    float pilotLevel = 0.0f;  // about 0.45 with a standard pilot; stereo above 0.2
+    bool stereo = false;      // stereo decoded in this block (SWFM, pilot, not FmMono)
+    bool rdsSync = false;     // RDS block sync held
+  };
+  FmStatus FmStatusNow() const;
+  void PublishFmStatus(const FmStatus& status);
+  // The RDS window's "RESET": the chain takes the request at its next block.
+  void RequestRdsReset();
+  bool TakeRdsResetRequest();
+  // What RDS has decoded, copied in by the chain four times a second (RdsTextLock).
+  RdsVrxFields RdsFieldsNow() const;
   // Correction the chain asks the control thread to apply to TuneOffset (FM AFC), Hz;
   // only the control thread changes the tuning.
   std::atomic<double> PendingTuneCorrection{0.0};
@@ -227,8 +247,9 @@ class RXbase {
   // --- Locks (never two held at once by the processing thread) ---
   std::mutex ParameterLock;    // mode changes and the per-block snapshot
   mutable std::mutex MeasurementLock;  // published S-meter values and filter designs
-  std::mutex RdsStatusLock;
-  std::mutex RdsTextLock;
+  mutable std::mutex RdsStatusLock;
+  mutable std::mutex RdsTextLock;
+  RdsVrxFields Rds;  // guarded by RdsTextLock
   // The spectrum buffers carry their own locks.
   SpectrumHistory MainSpectrum{kSpectrumHistorySamples};
   SpectrumHistory AuxSpectrum{kSpectrumHistorySamples};
@@ -242,6 +263,8 @@ class RXbase {
   const ReceiverSettings& settings_;
   Notifier& notifier_;
   Measurements measured_;  // guarded by MeasurementLock
+  FmStatus fmStatus_;      // guarded by RdsStatusLock
+  bool rdsResetRequest_ = false;  // guarded by RdsStatusLock
   int index_;
   std::atomic<bool> running_{false};
   std::atomic<AudioOutput*> output_{nullptr};

@@ -1,4 +1,4 @@
-#include "dsp/interpolation_filters.h"
+#include "dsp/lowpass_design.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,11 +236,10 @@ class RemezLowPass {
   bool converged_ = false;
 };
 
-InterpolationFilterMask MakeMask(int upFactor, std::size_t tapsPerFactor, double halfPower,
+LowPassMask MakeMask(int upFactor, std::size_t tapsPerFactor, double halfPower,
                                  double stop) {
   if (upFactor < 2) throw std::invalid_argument("interpolation filter needs an up factor >= 2");
-  InterpolationFilterMask m;
-  m.upFactor = upFactor;
+  LowPassMask m;
   m.tapCount = tapsPerFactor * static_cast<std::size_t>(upFactor);
   m.halfPowerFreq = halfPower / upFactor;
   m.stopFreq = stop / upFactor;
@@ -249,15 +248,21 @@ InterpolationFilterMask MakeMask(int upFactor, std::size_t tapsPerFactor, double
 
 }  // namespace
 
-InterpolationFilterMask FirstStageMask(int upFactor) { return MakeMask(upFactor, 57, 0.46, 0.498); }
+LowPassMask FmCompositeDecimatorMask() { return {96, 17200.0 / 192000.0, 22900.0 / 192000.0}; }
 
-InterpolationFilterMask SecondStageMask(int upFactor) { return MakeMask(upFactor, 22, 0.356, 0.482); }
+LowPassMask FmRdsDecimatorMask() { return {40, 8800.0 / 192000.0, 22200.0 / 192000.0}; }
 
-InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMask& mask,
+LowPassMask FmAudioLowPassMask() { return {103, 15500.0 / 48000.0, 16800.0 / 48000.0}; }
+
+LowPassMask FirstStageMask(int upFactor) { return MakeMask(upFactor, 57, 0.46, 0.498); }
+
+LowPassMask SecondStageMask(int upFactor) { return MakeMask(upFactor, 22, 0.356, 0.482); }
+
+LowPassDesign DesignEquirippleLowPass(const LowPassMask& mask,
                                                     float* taps) {
   if (mask.tapCount < 8 || !(mask.halfPowerFreq > 0.0) ||
       !(mask.halfPowerFreq < mask.stopFreq) || !(mask.stopFreq < 0.5)) {
-    throw std::invalid_argument("interpolation filter mask out of range");
+    throw std::invalid_argument("low-pass mask out of range");
   }
   RemezLowPass remez(mask.tapCount, mask.stopFreq);
   // Gain at the -3 dB frequency relative to DC, minus half power, for a pass edge: it rises
@@ -278,6 +283,9 @@ InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMas
   int side = 0;
   for (int i = 0; i < 60; ++i) {
     passEdge = (lo * fHi - hi * fLo) / (fHi - fLo);
+    // A trial design far from equal ripple can make the excess locally non-monotonic; a
+    // secant step that leaves the bracket then falls back to bisection.
+    if (!(passEdge > lo && passEdge < hi)) passEdge = 0.5 * (lo + hi);
     const double f = excess(passEdge);
     if (std::abs(f) < 1e-9 || hi - lo < 1e-12) break;
     if (f < 0.0) {
@@ -293,7 +301,7 @@ InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMas
     }
   }
 
-  if (!remez.Converged()) throw std::runtime_error("interpolation filter design did not converge");
+  if (!remez.Converged()) throw std::runtime_error("low-pass design did not converge");
   std::vector<double> designed;
   remez.Taps(designed);
   // Unity DC gain: normalise in double, then round each tap once.
@@ -301,7 +309,7 @@ InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMas
   for (double h : designed) dc += h;
   for (std::size_t k = 0; k < mask.tapCount; ++k) taps[k] = static_cast<float>(designed[k] / dc);
 
-  InterpolationFilterDesign result;
+  LowPassDesign result;
   result.passEdge = passEdge;
   const double passRipple = remez.StopRipple() / kPassWeight;
   result.passRippleDb = 20.0 * std::log10((1.0 + passRipple) / (1.0 - passRipple));
@@ -309,9 +317,9 @@ InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMas
   return result;
 }
 
-AlignedVector<float> InterpolationFilterTaps(const InterpolationFilterMask& mask) {
+AlignedVector<float> EquirippleLowPassTaps(const LowPassMask& mask) {
   AlignedVector<float> taps(mask.tapCount);
-  DesignInterpolationFilter(mask, taps.data());
+  DesignEquirippleLowPass(mask, taps.data());
   return taps;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// Low-pass taps for the integer interpolators at the end of a receiver's audio chain:
-// the first stage raises the receiver rate Fv to 48000 (up factor a = 48000 / Fv), the
+// Equiripple low-pass filters designed to a mask (-3 dB point and -60 dB stop edge), and the
+// masks of the receiver's fixed low-passes.
+//
+// Interpolators at the end of a receiver's audio chain: the first stage raises the receiver rate Fv to 48000 (up factor a = 48000 / Fv), the
 // second raises 48000 to the output device rate (up factor c = Fout / 48000).
 //
 // Each filter removes the images that zero-stuffing leaves at multiples of the input rate
@@ -42,6 +44,9 @@
 //   a = 6  0.0732  (3513 Hz) 0.027 dB    -65.6 dB
 //   c = 2  0.1406 (13500 Hz) 0.006 dB    -78.9 dB
 //   c = 4  0.0702 (13477 Hz) 0.006 dB    -79.5 dB
+//   FM composite  0.0716 (13753 Hz at 192000) 0.004 dB   -83.2 dB
+//   FM RDS        0.0098  (1887 Hz at 192000) 0.003 dB   -86.1 dB
+//   FM audio      0.3066 (14718 Hz at 48000)  0.005 dB   -81.3 dB
 //
 // with the gain falling monotonically from the pass edge to -3 dB. Every stated mask is
 // met. Design time on one core: a = 6 about 30 ms, a = 4 12 ms, the others less.
@@ -52,10 +57,9 @@
 
 namespace zv {
 
-// The response an interpolation filter is designed to; frequencies are fractions of the
-// rate after up-sampling.
-struct InterpolationFilterMask {
-  int upFactor = 2;           // >= 2
+// The response a low-pass is designed to; frequencies are fractions of the rate the filter
+// runs at (for an interpolator, the rate after up-sampling).
+struct LowPassMask {
   std::size_t tapCount = 0;   // >= 8
   double halfPowerFreq = 0;   // -3 dB frequency, 0 < halfPowerFreq < stopFreq
   double stopFreq = 0;        // gain <= -60 dB from here to 0.5, stopFreq < 0.5
@@ -63,14 +67,25 @@ struct InterpolationFilterMask {
 
 // First stage, Fv -> 48000.   upFactor : a >= 2 (2 for Fv 24000, 4 for 12000 and 11025,
 // 6 for 8000). Throws std::invalid_argument for a < 2.
-InterpolationFilterMask FirstStageMask(int upFactor);
+LowPassMask FirstStageMask(int upFactor);
 
 // Second stage, 48000 -> Fout.   upFactor : c >= 2 (2 for 96000, 4 for 192000). Throws
 // std::invalid_argument for c < 2.
-InterpolationFilterMask SecondStageMask(int upFactor);
+LowPassMask SecondStageMask(int upFactor);
+
+// Broadcast FM at 192000 samples/s, decimated by 4 to 48000 (taps, -3 dB, -60 dB from):
+//   composite (mono, both stereo products)   96 taps   17200 Hz   22900 Hz
+//   RDS subcarrier at baseband                40 taps    8800 Hz   22200 Hz
+// and the stereo audio low-pass at 48000:   103 taps   15500 Hz   16800 Hz
+// The decimators keep 15 kHz of programme and stop everything that would fold back below
+// 22.9 kHz (or, for RDS, far beyond its 2.4 kHz band); the audio low-pass removes what is left
+// of the 19 kHz pilot and of the 23 … 53 kHz stereo sidebands' residue after decoding.
+LowPassMask FmCompositeDecimatorMask();
+LowPassMask FmRdsDecimatorMask();
+LowPassMask FmAudioLowPassMask();
 
 // What a design achieved.
-struct InterpolationFilterDesign {
+struct LowPassDesign {
   double passEdge = 0;      // end of the equiripple pass band, fraction of the rate
   double passRippleDb = 0;  // largest pass-band deviation from the DC gain, ± dB
   double stopPeakDb = 0;    // largest gain from stopFreq to 0.5, dB relative to DC
@@ -81,10 +96,10 @@ struct InterpolationFilterDesign {
 // Throws std::invalid_argument for a mask out of range (std::runtime_error if the exchange
 // failed to converge, which the tested factors never do).
 //   mask : the response;  taps : written, mask.tapCount floats
-InterpolationFilterDesign DesignInterpolationFilter(const InterpolationFilterMask& mask,
+LowPassDesign DesignEquirippleLowPass(const LowPassMask& mask,
                                                     float* taps);
 
 // Convenience: the taps in a new vector.
-AlignedVector<float> InterpolationFilterTaps(const InterpolationFilterMask& mask);
+AlignedVector<float> EquirippleLowPassTaps(const LowPassMask& mask);
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-#include "dsp/interpolation_filters.h"
+#include "dsp/lowpass_design.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct MaskBand {
 
 struct FilterCase {
   std::string name;
-  InterpolationFilterMask mask;
+  LowPassMask mask;
   std::size_t expectedTaps;
   std::vector<MaskBand> bands;
 };
@@ -58,17 +58,30 @@ std::vector<FilterCase> Cases() {
        {{0.0, 0.1406, -0.01, 0.01}, {0.178, 0.178, -3.02, -3.0}, {0.241, 0.5, kNoFloor, -60.0}}},
       {"c4", SecondStageMask(4), 88,
        {{0.0, 0.0702, -0.01, 0.01}, {0.089, 0.089, -3.02, -3.0}, {0.1205, 0.5, kNoFloor, -60.0}}},
+      // Broadcast FM: the decimators at 192000 and the stereo audio low-pass at 48000.
+      {"fm composite", FmCompositeDecimatorMask(), 96,
+       {{0.0, 0.0716, -0.01, 0.01},
+        {17200.0 / 192000, 17200.0 / 192000, -3.02, -3.0},
+        {22900.0 / 192000, 0.5, kNoFloor, -60.0}}},
+      {"fm rds", FmRdsDecimatorMask(), 40,
+       {{0.0, 0.0098, -0.01, 0.01},
+        {8800.0 / 192000, 8800.0 / 192000, -3.02, -3.0},
+        {22200.0 / 192000, 0.5, kNoFloor, -60.0}}},
+      {"fm audio", FmAudioLowPassMask(), 103,
+       {{0.0, 0.3066, -0.01, 0.01},
+        {15500.0 / 48000, 15500.0 / 48000, -3.02, -3.0},
+        {16800.0 / 48000, 0.5, kNoFloor, -60.0}}},
       // Factors the receiver does not use today follow the same rule.
       {"c8", SecondStageMask(8), 176,
        {{0.0, 0.035, -0.01, 0.01}, {0.0445, 0.0445, -3.02, -3.0}, {0.06025, 0.5, kNoFloor, -60.0}}},
   };
 }
 
-TEST(InterpolationFilters, EachFilterMeetsItsMask) {
+TEST(LowPassDesign, EachFilterMeetsItsMask) {
   for (const FilterCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.mask.tapCount, c.expectedTaps);
-    const AlignedVector<float> taps = InterpolationFilterTaps(c.mask);
+    const AlignedVector<float> taps = EquirippleLowPassTaps(c.mask);
     for (const MaskBand& band : c.bands) {
       const double step = 2e-5;
       for (double f = band.fmin; f <= band.fmax + 0.5 * step; f += step) {
@@ -80,10 +93,10 @@ TEST(InterpolationFilters, EachFilterMeetsItsMask) {
   }
 }
 
-TEST(InterpolationFilters, TapsAreSymmetricWithUnitySum) {
+TEST(LowPassDesign, TapsAreSymmetricWithUnitySum) {
   for (const FilterCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const AlignedVector<float> taps = InterpolationFilterTaps(c.mask);
+    const AlignedVector<float> taps = EquirippleLowPassTaps(c.mask);
     double sum = 0.0;
     for (float h : taps) sum += h;
     // Each of up to 342 taps is rounded to float once: |error| <= 342 · 2^-24 · max|h|.
@@ -94,10 +107,10 @@ TEST(InterpolationFilters, TapsAreSymmetricWithUnitySum) {
   }
 }
 
-TEST(InterpolationFilters, ReportedDesignMatchesTheTaps) {
-  const InterpolationFilterMask mask = FirstStageMask(2);
+TEST(LowPassDesign, ReportedDesignMatchesTheTaps) {
+  const LowPassMask mask = FirstStageMask(2);
   AlignedVector<float> taps(mask.tapCount);
-  const InterpolationFilterDesign d = DesignInterpolationFilter(mask, taps.data());
+  const LowPassDesign d = DesignEquirippleLowPass(mask, taps.data());
   EXPECT_LT(d.passEdge, mask.halfPowerFreq);
   EXPECT_LT(d.stopPeakDb, -64.0);
   // The largest stop-band gain on a fine grid is the equiripple level the design reports.
@@ -107,13 +120,13 @@ TEST(InterpolationFilters, ReportedDesignMatchesTheTaps) {
   EXPECT_NEAR(GainDb(taps, d.passEdge), 0.0, d.passRippleDb + 1e-3);
 }
 
-TEST(InterpolationFilters, RejectsFactorsBelowTwo) {
+TEST(LowPassDesign, RejectsFactorsBelowTwo) {
   EXPECT_THROW(FirstStageMask(1), std::invalid_argument);
   EXPECT_THROW(SecondStageMask(0), std::invalid_argument);
-  InterpolationFilterMask bad = FirstStageMask(2);
+  LowPassMask bad = FirstStageMask(2);
   bad.stopFreq = bad.halfPowerFreq;
   AlignedVector<float> taps(bad.tapCount);
-  EXPECT_THROW(DesignInterpolationFilter(bad, taps.data()), std::invalid_argument);
+  EXPECT_THROW(DesignEquirippleLowPass(bad, taps.data()), std::invalid_argument);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+// Block synchronisation of the RDS data stream.
+//
+// RDS sends groups of four 26-bit blocks; each block is a 16-bit information word followed
+// by a 10-bit checkword of the shortened cyclic code with generator
+//   g(x) = x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1   (0x5B9)
+// to which an offset word is added that marks the block's place in the group (A, B, C, C′
+// or D). Checking a 26-bit window against the expected offset therefore finds both the
+// block boundary and the group boundary.
+//
+// The synchroniser takes the sliced bits one at a time, undoes the differential coding,
+// hunts for a block A at every bit, confirms it with a block B 26 bits later, and then
+// checks every 26th bit for the next block in the cycle A, B, C/C′, D. While in sync it
+// estimates the bit-error ratio by burst-error trapping on the syndrome.
+
+#include <cstdint>
+
+#include "rds/rds_group.h"
+
+namespace zv {
+
+// What happened at a bit, for the demodulator to act on.
+enum class RdsSyncResult : std::uint8_t {
+  kHunting = 0,            // no block A found at this bit
+  kBitAbsorbed = 1,        // inside a block, or a block accepted without completing a group
+  kAcquisitionFailed = 2,  // the block after a tentative block A did not check
+  kSyncLost = 3,           // a block failed its check while in sync
+  kGroupComplete = 4,      // block D accepted: the group is complete
+};
+
+class RDSBlockSynchronizer {
+ public:
+  static constexpr std::uint32_t kGenerator = 0x5B9;
+  // Syndrome feed-in term: the syndrome comes out as 0x31B · w(x) mod g(x), with
+  // x^16 · 0x31B ≡ 1, which lets the trapping below find an error in information bit n
+  // after 15 − n shifts.
+  static constexpr std::uint32_t kSyndromeFeed = 0x31B;
+  static constexpr std::uint32_t kOffsetA = 0x0FC;
+  static constexpr std::uint32_t kOffsetB = 0x198;
+  static constexpr std::uint32_t kOffsetC = 0x168;
+  static constexpr std::uint32_t kOffsetCPrime = 0x350;
+  static constexpr std::uint32_t kOffsetD = 0x1B4;
+  static constexpr int kBlockBits = 26;
+  // The bit-error ratio is taken over windows of at least this many checked bits.
+  static constexpr std::uint32_t kBerWindowBits = 4000;
+
+  RDSBlockSynchronizer() = default;
+
+  // Takes one sliced bit (0 or 1; any non-zero value counts as 1) and the group being
+  // assembled; stores the information word of each accepted block in `group` and, when
+  // sync is declared, word A as the group's acquisition PI.
+  RdsSyncResult PushBit(int bit, RDSGroup& group) noexcept;
+
+  bool InSync() const noexcept { return inSync_; }
+  // Second blocks that failed during acquisition (reported as sync errors).
+  std::uint32_t AcquisitionFailures() const noexcept { return acquisitionFailures_; }
+  // Blocks that failed while in sync (reported as CRC errors).
+  std::uint32_t LostSyncCount() const noexcept { return lostSyncCount_; }
+  // Bit errors / bits checked over the current window; keeps the last value when the window
+  // restarts. 0…1.
+  double BitErrorRatio() const noexcept { return bitErrorRatio_; }
+  std::uint32_t BitsChecked() const noexcept { return bitsChecked_; }
+  std::uint32_t BitErrors() const noexcept { return bitErrors_; }
+  // Expected block: 0 = A, 1 = B, 2 = C or C′, 3 = D.
+  std::uint32_t BlockPosition() const noexcept { return blockPosition_; }
+  bool CorrectionEnabled() const noexcept { return correctionEnabled_; }
+
+  // Back to hunting: expected block A, not in sync, and the bit count of the block being
+  // framed restarted, so the next block A found gets its block B checked 26 bits later.
+  void ClearPosition() noexcept;
+  void ZeroAcquisitionFailures() noexcept { acquisitionFailures_ = 0; }
+  void ZeroLostSyncCount() noexcept { lostSyncCount_ = 0; }
+  // Everything to 0 except the correction setting.
+  void Reset() noexcept;
+  // With correction, a bad block in sync adds the bit errors trapped in its syndrome; without,
+  // it counts as 16 errors.
+  void SetCorrectionEnabled(bool enabled) noexcept { correctionEnabled_ = enabled; }
+
+ private:
+  std::uint32_t Syndrome(std::uint32_t candidate) const noexcept;
+  void TrapErrors(std::uint32_t syndrome) noexcept;
+  RdsSyncResult CheckBlock(RDSGroup& group) noexcept;
+
+  bool inSync_ = false;
+  std::uint8_t previousSymbol_ = 0;
+  bool correctionEnabled_ = true;
+  double bitErrorRatio_ = 0.0;
+  std::uint32_t bitCounter_ = 0;     // bits of the block being framed, 0…25
+  std::uint32_t shiftRegister_ = 0;  // decoded bits, newest in bit 0
+  std::uint32_t lostSyncCount_ = 0;
+  std::uint32_t acquisitionFailures_ = 0;
+  std::uint32_t bitsChecked_ = 0;
+  std::uint32_t bitErrors_ = 0;
+  std::uint32_t blockPosition_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,331 @@
+#include "rds/rds_block_synchronizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "rds_test_signal.h"
+
+namespace zv {
+namespace {
+
+using test::AppendBlockBits;
+using test::AppendGroupBits;
+using test::RdsBlock;
+using test::RdsWords;
+
+constexpr RdsWords kGroup{0xD3C0, 0x0548, 0x1234, 0x4142};  // 0A, PTY 10
+
+// The synchroniser with a transmitter in front of it: data bits are differentially coded
+// here exactly as on air, and codes 2 and 3 are acted on as the demodulator does.
+struct SyncRig {
+  RDSBlockSynchronizer sync;
+  RDSGroup group;
+  std::uint8_t txState = 0;
+  bool invert = false;
+  std::vector<RdsSyncResult> codes;
+  std::vector<RDSGroup> groups;  // each group as it stood at code 4
+
+  RdsSyncResult PushData(const std::vector<std::uint8_t>& data) {
+    RdsSyncResult last = RdsSyncResult::kHunting;
+    for (const std::uint8_t tx : test::DifferentialEncode(data, txState)) {
+      last = sync.PushBit(invert ? tx ^ 1 : tx, group);
+      codes.push_back(last);
+      if (last == RdsSyncResult::kAcquisitionFailed || last == RdsSyncResult::kSyncLost) {
+        sync.ClearPosition();
+      } else if (last == RdsSyncResult::kGroupComplete) {
+        groups.push_back(group);
+        group.Clear();
+      }
+    }
+    return last;
+  }
+  RdsSyncResult PushRaw(std::uint32_t block) {
+    std::vector<std::uint8_t> bits;
+    AppendBlockBits(bits, block);
+    return PushData(bits);
+  }
+  RdsSyncResult PushBlock(std::uint16_t info, std::uint16_t offset) { return PushRaw(RdsBlock(info, offset)); }
+  void PushGroup(const RdsWords& g) {
+    std::vector<std::uint8_t> bits;
+    AppendGroupBits(bits, g);
+    PushData(bits);
+  }
+};
+
+TEST(RdsTestEncoder, CheckwordsAreTheGeneratorRemainders) {
+  // x^10 mod g = g − x^10; x^11 mod g = x · (x^10 mod g) (no reduction: bit 9 is clear).
+  EXPECT_EQ(test::RdsCheckword(0), 0);
+  EXPECT_EQ(test::RdsCheckword(1), 0x1B9);
+  EXPECT_EQ(test::RdsCheckword(2), 0x372);
+  // Linear code: the checkword of a sum is the sum of the checkwords.
+  EXPECT_EQ(test::RdsCheckword(0xD3C0 ^ 0x0548), test::RdsCheckword(0xD3C0) ^ test::RdsCheckword(0x0548));
+}
+
+TEST(RDSBlockSynchronizer, SyncIsDeclaredByBlockAFollowedByBlockB) {
+  SyncRig rig;
+  std::vector<std::uint8_t> bits;
+  AppendGroupBits(bits, kGroup);
+  rig.PushData(bits);
+
+  ASSERT_EQ(rig.codes.size(), 104u);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(rig.codes[i], RdsSyncResult::kHunting) << "bit " << i;
+  for (int i = 25; i < 103; ++i) EXPECT_EQ(rig.codes[i], RdsSyncResult::kBitAbsorbed) << "bit " << i;
+  EXPECT_EQ(rig.codes[103], RdsSyncResult::kGroupComplete);
+  ASSERT_EQ(rig.groups.size(), 1u);
+  EXPECT_EQ(rig.groups[0].words, (std::array<std::uint16_t, 4>{0xD3C0, 0x0548, 0x1234, 0x4142}));
+  EXPECT_EQ(rig.groups[0].acquisitionPi, 0xD3C0);
+  EXPECT_EQ(rig.groups[0].Pi(), 0xD3C0);
+  EXPECT_EQ(rig.groups[0].TypeCode(), 0);
+  EXPECT_EQ(rig.groups[0].Version(), 0);
+  EXPECT_EQ(rig.groups[0].Pty(), 10);
+  EXPECT_TRUE(rig.sync.InSync());
+  EXPECT_EQ(rig.sync.BlockPosition(), 0u);
+
+  // Step by step: a block A alone is only tentative; block B declares sync.
+  SyncRig steps;
+  EXPECT_EQ(steps.PushBlock(kGroup.a, test::kRdsOffsetA), RdsSyncResult::kBitAbsorbed);
+  EXPECT_FALSE(steps.sync.InSync());
+  EXPECT_EQ(steps.sync.BlockPosition(), 1u);
+  EXPECT_EQ(steps.group.acquisitionPi, 0);
+  EXPECT_EQ(steps.PushBlock(kGroup.b, test::kRdsOffsetB), RdsSyncResult::kBitAbsorbed);
+  EXPECT_TRUE(steps.sync.InSync());
+  EXPECT_EQ(steps.sync.BlockPosition(), 2u);
+  EXPECT_EQ(steps.group.acquisitionPi, 0xD3C0);
+  // The block B check was made before sync: it is not part of the error estimate.
+  EXPECT_EQ(steps.sync.BitsChecked(), 0u);
+}
+
+TEST(RDSBlockSynchronizer, AcquisitionPiIsTakenOnlyWhenSyncIsAcquired) {
+  SyncRig rig;
+  rig.PushGroup(kGroup);
+  rig.PushGroup({0x1111, 0x0548, 0, 0});
+  ASSERT_EQ(rig.groups.size(), 2u);
+  EXPECT_EQ(rig.groups[0].acquisitionPi, 0xD3C0);
+  EXPECT_EQ(rig.groups[1].acquisitionPi, 0);  // cleared with the group, not taken again
+  EXPECT_EQ(rig.groups[1].Pi(), 0x1111);
+}
+
+TEST(RDSBlockSynchronizer, AcquisitionFailsWhenTheSecondBlockDoesNotCheck) {
+  const struct { const char* name; std::uint32_t block; } cases[] = {
+      {"block B with a flipped information bit", RdsBlock(kGroup.b, test::kRdsOffsetB) ^ (1u << 18)},
+      {"block B with a flipped checkword bit", RdsBlock(kGroup.b, test::kRdsOffsetB) ^ 1u},
+      {"block C where B is due", RdsBlock(kGroup.b, test::kRdsOffsetC)},
+      {"block D where B is due", RdsBlock(kGroup.b, test::kRdsOffsetD)},
+      {"block A twice", RdsBlock(kGroup.a, test::kRdsOffsetA)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncRig rig;
+    rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+    EXPECT_EQ(rig.PushRaw(c.block), RdsSyncResult::kAcquisitionFailed);
+    EXPECT_EQ(rig.sync.AcquisitionFailures(), 1u);
+    EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+    EXPECT_FALSE(rig.sync.InSync());
+    EXPECT_EQ(rig.sync.BlockPosition(), 0u);
+    // Hunting again from here: a complete group acquires sync.
+    rig.PushGroup(kGroup);
+    EXPECT_TRUE(rig.sync.InSync());
+    EXPECT_EQ(rig.groups.size(), 1u);
+  }
+}
+
+TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
+  // Position in the group, version bit of word B, offset sent there.
+  const struct { int position; bool versionB; std::uint16_t offset; bool good; } cases[] = {
+      {0, false, test::kRdsOffsetB, false},     {0, false, test::kRdsOffsetC, false},
+      {0, false, test::kRdsOffsetCPrime, false}, {0, false, test::kRdsOffsetD, false},
+      {1, false, test::kRdsOffsetA, false},     {1, false, test::kRdsOffsetC, false},
+      {1, false, test::kRdsOffsetD, false},     {2, false, test::kRdsOffsetCPrime, false},
+      {2, false, test::kRdsOffsetA, false},     {2, false, test::kRdsOffsetD, false},
+      {2, false, test::kRdsOffsetC, true},      {2, true, test::kRdsOffsetC, false},
+      {2, true, test::kRdsOffsetCPrime, true},  {3, false, test::kRdsOffsetA, false},
+      {3, false, test::kRdsOffsetC, false},     {3, false, test::kRdsOffsetD, true},
+  };
+  const std::uint16_t rightOffsets[4] = {test::kRdsOffsetA, test::kRdsOffsetB, test::kRdsOffsetC,
+                                         test::kRdsOffsetD};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position << (c.versionB ? " (version B)" : "")
+                                    << ", offset 0x" << std::hex << c.offset);
+    SyncRig rig;
+    rig.PushGroup(kGroup);
+    ASSERT_TRUE(rig.sync.InSync());
+    const RdsWords g{kGroup.a, static_cast<std::uint16_t>(kGroup.b | (c.versionB ? 0x0800 : 0)), kGroup.c,
+                     kGroup.d};
+    const std::uint16_t words[4] = {g.a, g.b, g.c, g.d};
+    for (int p = 0; p < c.position; ++p) {
+      const std::uint16_t offset = p == 2 && c.versionB ? test::kRdsOffsetCPrime : rightOffsets[p];
+      ASSERT_EQ(rig.PushBlock(words[p], offset), RdsSyncResult::kBitAbsorbed);
+    }
+    const RdsSyncResult code = rig.PushBlock(words[c.position], c.offset);
+    if (c.good) {
+      EXPECT_EQ(code, c.position == 3 ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed);
+      EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+    } else {
+      EXPECT_EQ(code, RdsSyncResult::kSyncLost);
+      EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
+      EXPECT_FALSE(rig.sync.InSync());
+    }
+  }
+}
+
+TEST(RDSBlockSynchronizer, FlippedInformationBitsLoseSyncAndCountAsBitErrors) {
+  // In sync after one group: blocks C and D were checked (32 bits). The next block A arrives
+  // with `mask` flipped in its information word. The block is rejected either way; with
+  // correction the trapped bits are counted (bursts of up to five bits), without it the
+  // whole word counts as 16 errors.
+  const struct { std::uint16_t mask; std::uint32_t errors; } cases[] = {
+      {0x0001, 1}, {0x0002, 1}, {0x0004, 1}, {0x0008, 1}, {0x0010, 1}, {0x0020, 1},
+      {0x0040, 1}, {0x0080, 1}, {0x0100, 1}, {0x0200, 1}, {0x0400, 1}, {0x0800, 1},
+      {0x1000, 1}, {0x2000, 1}, {0x4000, 1}, {0x8000, 1}, {0x0003, 2}, {0x0180, 2},
+      {0xC000, 2}, {0x0007, 3}, {0x0500, 2}, {0x0011, 2}, {0x001F, 5}, {0x03E0, 5},
+      {0xF800, 5}, {0x7C00, 5},
+  };
+  for (const bool correction : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "flipped 0x" << std::hex << c.mask
+                                      << (correction ? ", correction on" : ", correction off"));
+      SyncRig rig;
+      rig.sync.SetCorrectionEnabled(correction);
+      rig.PushGroup(kGroup);
+      ASSERT_EQ(rig.sync.BitsChecked(), 32u);
+      ASSERT_EQ(rig.sync.BitErrors(), 0u);
+      EXPECT_EQ(rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetA) ^ (std::uint32_t{c.mask} << 10)),
+                RdsSyncResult::kSyncLost);
+      const std::uint32_t errors = correction ? c.errors : 16u;
+      EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
+      EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
+      EXPECT_EQ(rig.sync.BitsChecked(), 48u);
+      EXPECT_EQ(rig.sync.BitErrors(), errors);
+      EXPECT_DOUBLE_EQ(rig.sync.BitErrorRatio(), errors / 48.0);
+      EXPECT_FALSE(rig.sync.InSync());
+    }
+  }
+}
+
+TEST(RDSBlockSynchronizer, ErrorWindowRestartsAfter4000CheckedBits) {
+  SyncRig rig;
+  rig.PushGroup(kGroup);
+  int blocksInSync = 2;  // C and D of the first group
+  // One bit error in the next block A: sync is lost and found again at the next group.
+  const bool wasInSync = rig.sync.InSync();
+  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetA) ^ (1u << 20));
+  blocksInSync += wasInSync ? 1 : 0;
+  ASSERT_EQ(rig.sync.BitErrors(), 1u);
+  for (int p = 1; p < 4; ++p) rig.PushBlock(p == 1 ? kGroup.b : p == 2 ? kGroup.c : kGroup.d,
+                                            p == 1 ? test::kRdsOffsetB : p == 2 ? test::kRdsOffsetC
+                                                                                : test::kRdsOffsetD);
+  ASSERT_FALSE(rig.sync.InSync());  // hunting: the rest of the broken group is not a block A
+
+  const std::uint16_t words[4] = {kGroup.a, kGroup.b, kGroup.c, kGroup.d};
+  const std::uint16_t offsets[4] = {test::kRdsOffsetA, test::kRdsOffsetB, test::kRdsOffsetC,
+                                    test::kRdsOffsetD};
+  int restartAt = -1;
+  for (int block = 0; block < 400 && restartAt < 0; ++block) {
+    const bool counted = rig.sync.InSync();
+    const std::uint32_t before = rig.sync.BitsChecked();
+    rig.PushBlock(words[block % 4], offsets[block % 4]);
+    if (counted) ++blocksInSync;
+    if (counted && rig.sync.BitsChecked() < before) restartAt = blocksInSync;
+  }
+  // 250 blocks of 16 information bits: the ratio over the full window stays on show.
+  EXPECT_EQ(restartAt, 250);
+  EXPECT_EQ(rig.sync.BitsChecked(), 0u);
+  EXPECT_EQ(rig.sync.BitErrors(), 0u);
+  EXPECT_DOUBLE_EQ(rig.sync.BitErrorRatio(), 1.0 / 4000.0);
+  EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
+
+  // The next block starts the new window.
+  const int next = static_cast<int>(rig.codes.size() / 26 % 4);
+  rig.PushBlock(words[next], offsets[next]);
+  EXPECT_EQ(rig.sync.BitsChecked(), 16u);
+  EXPECT_EQ(rig.sync.BitErrorRatio(), 0.0);
+}
+
+TEST(RDSBlockSynchronizer, PolarityOfTheBitStreamDoesNotMatter) {
+  // Differential coding: an inverted stream decodes to the same data (after its first bit).
+  std::vector<std::uint8_t> bits(7, 1);
+  for (int i = 0; i < 5; ++i) AppendGroupBits(bits, {0xD3C0, static_cast<std::uint16_t>(0x2540 | i), 0x4142, 0x4344});
+  SyncRig straight, inverted;
+  inverted.invert = true;
+  straight.PushData(bits);
+  inverted.PushData(bits);
+  EXPECT_EQ(straight.codes, inverted.codes);
+  ASSERT_EQ(inverted.groups.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(inverted.groups[i].words, (std::array<std::uint16_t, 4>{0xD3C0, static_cast<std::uint16_t>(0x2540 | i),
+                                                                     0x4142, 0x4344}));
+  }
+}
+
+TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
+  SyncRig rig;
+  rig.sync.SetCorrectionEnabled(false);
+  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+  rig.PushRaw(RdsBlock(kGroup.b, test::kRdsOffsetD));  // acquisition failure
+  rig.PushGroup(kGroup);
+  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetB));  // sync lost
+  rig.PushGroup(kGroup);
+  rig.PushBlock(kGroup.a, test::kRdsOffsetA);          // mid-group, in sync
+  ASSERT_EQ(rig.sync.AcquisitionFailures(), 1u);
+  ASSERT_EQ(rig.sync.LostSyncCount(), 1u);
+  ASSERT_TRUE(rig.sync.InSync());
+  ASSERT_GT(rig.sync.BitErrorRatio(), 0.0);
+
+  rig.sync.Reset();
+  EXPECT_FALSE(rig.sync.InSync());
+  EXPECT_EQ(rig.sync.BlockPosition(), 0u);
+  EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
+  EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+  EXPECT_EQ(rig.sync.BitsChecked(), 0u);
+  EXPECT_EQ(rig.sync.BitErrors(), 0u);
+  EXPECT_EQ(rig.sync.BitErrorRatio(), 0.0);
+  EXPECT_FALSE(rig.sync.CorrectionEnabled());
+
+  // Shift register, bit count and previous symbol are cleared too: a stream coded from a
+  // fresh transmitter state gives exactly the codes a new synchroniser gives.
+  SyncRig fresh;
+  rig.txState = 0;
+  rig.codes.clear();
+  std::vector<std::uint8_t> bits;
+  for (int i = 0; i < 3; ++i) AppendGroupBits(bits, kGroup);
+  rig.PushData(bits);
+  fresh.PushData(bits);
+  EXPECT_EQ(rig.codes, fresh.codes);
+}
+
+TEST(RDSBlockSynchronizer, CountersCanBeZeroedSeparately) {
+  SyncRig rig;
+  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+  rig.PushRaw(RdsBlock(kGroup.b, test::kRdsOffsetD));
+  rig.PushGroup(kGroup);
+  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetB));
+  ASSERT_EQ(rig.sync.AcquisitionFailures(), 1u);
+  ASSERT_EQ(rig.sync.LostSyncCount(), 1u);
+  rig.sync.ZeroAcquisitionFailures();
+  EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
+  EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
+  rig.sync.ZeroLostSyncCount();
+  EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+}
+
+TEST(RDSBlockSynchronizer, ClearPositionRestartsTheBlockFraming) {
+  // Cleared in the middle of a tentative block B (as the demodulator does after repeated
+  // acquisition failures), the next block A still gets its block B checked 26 bits later.
+  SyncRig rig;
+  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+  std::vector<std::uint8_t> half(13, 0);
+  rig.PushData(half);
+  ASSERT_EQ(rig.sync.BlockPosition(), 1u);
+  rig.sync.ClearPosition();
+  EXPECT_EQ(rig.sync.BlockPosition(), 0u);
+  EXPECT_FALSE(rig.sync.InSync());
+  rig.PushGroup(kGroup);
+  EXPECT_TRUE(rig.sync.InSync());
+  EXPECT_EQ(rig.groups.size(), 1u);
+  EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
+}
+
+}  // namespace
+}  // namespace zv

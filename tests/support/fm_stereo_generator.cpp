@@ -1,0 +1,196 @@
+#include "fm_stereo_generator.h"
+
+#include <algorithm>
+#include <numbers>
+#include <stdexcept>
+
+namespace zv::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kEmphasisNormHz = 15000.0;
+constexpr double kMinRateSps = 192000.0;
+
+// 2π·fmod(freq·n, rate)/rate: the angle of a frequency at sample n, reduced before it is
+// scaled so that long runs keep full precision.
+double AngleAt(double freqHz, double n, double rateSps) {
+  return kTwoPi * std::fmod(freqHz * n, rateSps) / rateSps;
+}
+
+// Shaped biphase symbol at d bit periods from its centre (positive lobe before the centre,
+// where the +1 impulse sits), without its constant factor 64/π. cos4pid is cos(4π·d), which
+// the caller shares between all symbols because the centres are a whole number of bits apart.
+// d/(1 − 64d²) and d/(9 − 64d²) have poles at |d| = 1/8 and 3/8 where cos(4πd) vanishes;
+// both limits are ∓π/32.
+double BiphaseSymbol(double d, double cos4pid) {
+  const double a = std::abs(d);
+  if (std::abs(a - 0.125) < 1e-9 || std::abs(a - 0.375) < 1e-9) {
+    return d > 0.0 ? -kPi / 32.0 : kPi / 32.0;
+  }
+  const double d2 = 64.0 * d * d;
+  return cos4pid * (d / (9.0 - d2) - d / (1.0 - d2));
+}
+
+}  // namespace
+
+std::complex<double> PreemphasisResponse(double freqHz, double preemphasisUs) {
+  const double tau = preemphasisUs * 1e-6;
+  const std::complex<double> h(1.0, kTwoPi * freqHz * tau);
+  return h / std::abs(std::complex<double>(1.0, kTwoPi * kEmphasisNormHz * tau));
+}
+
+double DeemphasisedScale(double preemphasisUs) {
+  return std::abs(PreemphasisResponse(0.0, preemphasisUs));
+}
+
+FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spec) {
+  const auto& s = spec_;
+  if (!(s.iqRateSps >= kMinRateSps)) throw std::invalid_argument("IQ rate must be >= 192000");
+  if (!(s.pilotLevel >= 0.0 && s.rdsLevel >= 0.0 && s.pilotLevel + s.rdsLevel <= 1.0)) {
+    throw std::invalid_argument("pilot and RDS levels must be >= 0 and add up to at most 1");
+  }
+  if (!(s.carrierAmplitude >= 0.0 && s.deviationHz >= 0.0 && s.preemphasisUs >= 0.0)) {
+    throw std::invalid_argument("carrier amplitude, deviation and pre-emphasis must be >= 0");
+  }
+  if (std::isnan(s.cnDb) || s.cnDb == -INFINITY || !(s.noiseBandwidthHz > 0.0)) {
+    throw std::invalid_argument("C/N must be a number or +inf, the noise bandwidth > 0");
+  }
+
+  for (const auto& [tones, out] : {std::pair{&s.left, &left_}, std::pair{&s.right, &right_}}) {
+    for (const AudioTone& t : *tones) {
+      const std::complex<double> h = PreemphasisResponse(t.freqHz, s.preemphasisUs);
+      out->push_back({t.freqHz, t.amplitude * std::abs(h), std::arg(h)});
+    }
+  }
+  audioScale_ = 1.0 - s.pilotLevel - s.rdsLevel;
+
+  rdsOn_ = s.rds.has_value() && s.rdsLevel > 0.0;
+  if (rdsOn_) {
+    groups_ = RdsGroupCycle(*s.rds);
+    std::uint8_t e = 0;
+    for (const RdsGroup& g : groups_) {
+      for (std::uint8_t bit : RdsGroupBits(g)) {
+        e ^= bit;
+        prefixParity_.push_back(e);
+      }
+    }
+    cycleParity_ = e;
+
+    // Worst case over all data: every symbol within reach adds with its own sign.
+    constexpr int kGrid = 4096;
+    double peak = 0.0;
+    for (int i = 0; i < kGrid; ++i) {
+      const double y = static_cast<double>(i) / kGrid;
+      const double c = std::cos(4.0 * kPi * y);
+      double sum = 0.0;
+      for (int k = -kSymbolHalfSpanBits - 1; k <= kSymbolHalfSpanBits + 1; ++k) {
+        const double d = y - k;
+        if (std::abs(d) <= kSymbolHalfSpanBits) sum += std::abs(BiphaseSymbol(d, c));
+      }
+      peak = std::max(peak, sum);
+    }
+    rdsPeakScale_ = 1.0 / peak;
+  }
+
+  if (std::isfinite(s.cnDb)) {
+    const double carrierPower = s.carrierAmplitude * s.carrierAmplitude;
+    const double variance =
+        carrierPower / std::pow(10.0, s.cnDb / 10.0) * (s.iqRateSps / s.noiseBandwidthHz);
+    noiseRms_ = std::sqrt(variance / 2.0);
+  }
+  Reset();
+}
+
+void FmStereoGenerator::Reset() {
+  sample_ = 0;
+  phaseRad_ = 0.0;
+  rng_.seed(spec_.seed);
+}
+
+double FmStereoGenerator::TimeSeconds() const {
+  return static_cast<double>(sample_) / spec_.iqRateSps;
+}
+
+std::size_t FmStereoGenerator::GroupsSent() const {
+  if (!rdsOn_) return 0;
+  const double bits = std::floor(static_cast<double>(sample_) * kRdsBitRateBps / spec_.iqRateSps);
+  return static_cast<std::size_t>(bits) / kRdsGroupBits;
+}
+
+double FmStereoGenerator::ChannelSum(const std::vector<Tone>& tones, double n) const {
+  double sum = 0.0;
+  for (const Tone& t : tones) {
+    sum += t.amplitude * std::sin(AngleAt(t.freqHz, n, spec_.iqRateSps) + t.phaseRad);
+  }
+  return sum;
+}
+
+int FmStereoGenerator::SymbolSign(std::uint64_t bit) const {
+  // e(k) = d(k) XOR e(k − 1) over the endless repetition of the cycle: whole cycles
+  // contribute their parity each, the rest comes from the prefix table.
+  const std::uint64_t cycleBits = prefixParity_.size();
+  const std::uint8_t e = static_cast<std::uint8_t>(((bit / cycleBits) & 1u) * cycleParity_) ^
+                         prefixParity_[bit % cycleBits];
+  return e ? 1 : -1;
+}
+
+double FmStereoGenerator::RdsBaseband(std::uint64_t n) const {
+  // y counts bit periods from the centre of bit 0 (a quarter bit after its start).
+  const double y = static_cast<double>(n) * kRdsBitRateBps / spec_.iqRateSps - 0.25;
+  const double c = std::cos(4.0 * kPi * (y - std::floor(y)));
+  const double first = std::max(0.0, std::ceil(y - kSymbolHalfSpanBits));
+  const double last = std::floor(y + kSymbolHalfSpanBits);
+  double sum = 0.0;
+  for (double k = first; k <= last; k += 1.0) {
+    sum += SymbolSign(static_cast<std::uint64_t>(k)) * BiphaseSymbol(y - k, c);
+  }
+  return sum * rdsPeakScale_;
+}
+
+void FmStereoGenerator::Generate(std::complex<float>* out, std::size_t n) {
+  const auto& s = spec_;
+  const double rate = s.iqRateSps;
+  const double phaseStep = kTwoPi * s.deviationHz / rate;
+  const double rdsSin = std::sin(s.rdsPhaseRad);
+  const double rdsCos = std::cos(s.rdsPhaseRad);
+
+  for (std::size_t i = 0; i < n; ++i, ++sample_) {
+    const double idx = static_cast<double>(sample_);
+
+    // Pilot harmonics from one sine/cosine pair: sin 2φ = 2 s c, sin 3φ = 3s − 4s³,
+    // cos 3φ = 4c³ − 3c.
+    const double pilotAngle = AngleAt(kPilotHz, idx, rate);
+    const double ps = std::sin(pilotAngle);
+    const double pc = std::cos(pilotAngle);
+
+    const double l = ChannelSum(left_, idx);
+    const double r = ChannelSum(right_, idx);
+    double audio = 0.5 * (l + r);
+    if (s.stereo) audio += 0.5 * (l - r) * (2.0 * ps * pc);
+    double composite = audioScale_ * audio + s.pilotLevel * ps;
+    if (rdsOn_) {
+      const double sin3 = ps * (3.0 - 4.0 * ps * ps);
+      const double cos3 = pc * (4.0 * pc * pc - 3.0);
+      composite += s.rdsLevel * RdsBaseband(sample_) * (sin3 * rdsCos + cos3 * rdsSin);
+    }
+
+    phaseRad_ += phaseStep * composite;
+    if (phaseRad_ >= kPi || phaseRad_ < -kPi) phaseRad_ = std::remainder(phaseRad_, kTwoPi);
+
+    std::complex<double> v = 0.0;
+    if (s.carrierOn) {
+      v = std::polar(s.carrierAmplitude, AngleAt(s.carrierOffsetHz, idx, rate) + phaseRad_);
+    }
+    if (noiseRms_ > 0.0) {
+      // Box–Muller on the raw 32-bit words of mt19937, whose sequence the standard fixes,
+      // so the noise is the same with every library. u1 lies in (0, 1).
+      const double u1 = (static_cast<double>(rng_()) + 0.5) / 4294967296.0;
+      const double u2 = static_cast<double>(rng_()) / 4294967296.0;
+      v += std::polar(noiseRms_ * std::sqrt(-2.0 * std::log(u1)), kTwoPi * u2);
+    }
+    out[i] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
+  }
+}
+
+}  // namespace zv::test

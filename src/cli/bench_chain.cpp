@@ -39,6 +39,9 @@ constexpr ModeChoice kModes[] = {
     {"LSB+notches+NB+NR", kModeLsb, kNfm, true},
 };
 constexpr double kRatesSps[] = {48000.0, 192000.0, 2048000.0};
+// Broadcast FM needs at least 192000; 250000 takes the fractional decimation path.
+constexpr ModeChoice kBroadcast = {"SWFM+RDS", kModeFm, kSwfm, false};
+constexpr double kBroadcastRatesSps[] = {250000.0, 2048000.0};
 // Distinct input blocks cycled through the chain: enough that the tone is not a
 // repeated pattern the caches learn, small enough to stay in L2.
 constexpr int kBlocks = 64;
@@ -58,60 +61,74 @@ void MakeInput(double rateSps, double carrierHz, std::vector<std::int32_t>& i, s
   }
 }
 
+// Runs one receiver in mode `m` on an input of `rate` for about secondsPerCase and prints
+// its figure.
+void BenchOneChain(const ModeChoice& m, double rate, const std::vector<std::int32_t>& inI,
+                   const std::vector<std::int32_t>& inQ, double tuneHz, double secondsPerCase, std::ostream& out) {
+  using Clock = std::chrono::steady_clock;
+  SampleHub hub;
+  ReceiverSettings settings;
+  StderrNotifier notifier;
+  hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rate}, 16);
+  RXbase vrx(hub, settings, notifier);
+  vrx.ChangeMode(m.mode, m.fmSubMode, kSamBoth);
+  vrx.TuneOffset = tuneHz;
+  if (m.extras) {
+    for (int n = 0; n < RXbase::kNotches; ++n) {
+      vrx.NotchEnabled[n] = true;
+      vrx.NotchFrequency[n] = -400.0f * (n + 1);
+    }
+    vrx.NbMode = kNbNarrow;
+    vrx.NrOn = true;
+  }
+  TProcessIn chain(vrx);
+  long long blocks = 0;
+  auto runBlock = [&] {
+    const std::size_t at = static_cast<std::size_t>(blocks % kBlocks) * 512;
+    std::copy_n(inI.data() + at, 512, chain.InputI());
+    std::copy_n(inQ.data() + at, 512, chain.InputQ());
+    chain.ProcessIqBlock();
+    ++blocks;
+  };
+  // Warm-up: filter designs and the first fills of the rings.
+  for (int k = 0; k < 200; ++k) runBlock();
+  blocks = 0;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsPerCase));
+  Clock::time_point now = start;
+  do {
+    for (int k = 0; k < 32; ++k) runBlock();
+    now = Clock::now();
+  } while (now < end);
+  const double elapsed = std::chrono::duration<double>(now - start).count();
+  const double inputSeconds = static_cast<double>(blocks) * 512.0 / rate;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "{\"bench\":\"chain\",\"case\":\"%s\",\"input_rate\":%.0f,\"vrx\":1,\"mode\":\"%s\","
+                "\"ns_per_op\":%.1f,\"x_realtime\":%.1f}",
+                m.name, rate, m.extras ? "LSB" : (m.fmSubMode == kSwfm ? "SWFM" : m.name),
+                elapsed * 1e9 / static_cast<double>(blocks), inputSeconds / elapsed);
+  out << line << '\n';
+  out.flush();
+}
+
 }  // namespace
 
 void RunChainBench(double secondsPerCase, std::ostream& out) {
-  using Clock = std::chrono::steady_clock;
   for (double rate : kRatesSps) {
     std::vector<std::int32_t> inI, inQ;
     const double tuneHz = rate / 8.0;
     MakeInput(rate, tuneHz + 1000.0, inI, inQ);
-    for (const ModeChoice& m : kModes) {
-      SampleHub hub;
-      ReceiverSettings settings;
-      StderrNotifier notifier;
-      hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rate}, 16);
-      RXbase vrx(hub, settings, notifier);
-      vrx.ChangeMode(m.mode, m.fmSubMode, kSamBoth);
-      vrx.TuneOffset = tuneHz;
-      if (m.extras) {
-        for (int n = 0; n < RXbase::kNotches; ++n) {
-          vrx.NotchEnabled[n] = true;
-          vrx.NotchFrequency[n] = -400.0f * (n + 1);
-        }
-        vrx.NbMode = kNbNarrow;
-        vrx.NrOn = true;
-      }
-      TProcessIn chain(vrx);
-      long long blocks = 0;
-      auto runBlock = [&] {
-        const std::size_t at = static_cast<std::size_t>(blocks % kBlocks) * 512;
-        std::copy_n(inI.data() + at, 512, chain.InputI());
-        std::copy_n(inQ.data() + at, 512, chain.InputQ());
-        chain.ProcessIqBlock();
-        ++blocks;
-      };
-      // Warm-up: filter designs and the first fills of the rings.
-      for (int k = 0; k < 200; ++k) runBlock();
-      blocks = 0;
-      const Clock::time_point start = Clock::now();
-      const Clock::time_point end =
-          start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(secondsPerCase));
-      Clock::time_point now = start;
-      do {
-        for (int k = 0; k < 32; ++k) runBlock();
-        now = Clock::now();
-      } while (now < end);
-      const double elapsed = std::chrono::duration<double>(now - start).count();
-      const double inputSeconds = static_cast<double>(blocks) * 512.0 / rate;
-      char line[256];
-      std::snprintf(line, sizeof line,
-                    "{\"bench\":\"chain\",\"case\":\"%s\",\"input_rate\":%.0f,\"vrx\":1,\"mode\":\"%s\","
-                    "\"ns_per_op\":%.1f,\"x_realtime\":%.1f}",
-                    m.name, rate, m.extras ? "LSB" : m.name, elapsed * 1e9 / static_cast<double>(blocks), inputSeconds / elapsed);
-      out << line << '\n';
-      out.flush();
-    }
+    for (const ModeChoice& m : kModes) BenchOneChain(m, rate, inI, inQ, tuneHz, secondsPerCase, out);
+  }
+  // A carrier is enough load for broadcast FM: the pilot and RDS loops, the band-passes and
+  // the RDS demodulator run whatever the multiplex carries.
+  for (double rate : kBroadcastRatesSps) {
+    std::vector<std::int32_t> inI, inQ;
+    const double tuneHz = rate / 8.0;
+    MakeInput(rate, tuneHz, inI, inQ);
+    BenchOneChain(kBroadcast, rate, inI, inQ, tuneHz, secondsPerCase, out);
   }
 }
 

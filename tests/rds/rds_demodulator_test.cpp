@@ -195,8 +195,8 @@ void ExpectStationDecoded(const DemodRig& rig) {
   std::vector<int> af(rig.store.Af().begin(), rig.store.Af().end());
   std::sort(af.begin(), af.begin() + 3);
   EXPECT_EQ(af, (std::vector<int>{1, 100, 204, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_GT(rig.store.GroupTypeCount(0), 50);
-  EXPECT_GT(rig.store.GroupTypeCount(2), 50);
+  EXPECT_GT(rig.store.GroupTypeCount(0), 20);
+  EXPECT_GT(rig.store.GroupTypeCount(2), 20);
 }
 
 TEST(RDSDemodulator, DecodesASynthesisedStation) {

@@ -71,12 +71,15 @@ void DesignFirBandPass(double lowEdge, double highEdge, double* taps, std::size_
 
 namespace zv {
 
-void MirrorAntisymmetric(const double* firstHalf, std::size_t half, float* taps) noexcept {
+AlignedVector<float> MirrorAntisymmetric(std::span<const double> firstHalf) {
+  const std::size_t half = firstHalf.size();
+  AlignedVector<float> taps(2 * half + 1);
   for (std::size_t k = 0; k < half; ++k) {
     taps[k] = static_cast<float>(firstHalf[k]);
     taps[2 * half - k] = static_cast<float>(-firstHalf[k]);
   }
   taps[half] = 0.0f;
+  return taps;
 }
 
 }  // namespace zv

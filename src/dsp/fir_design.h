@@ -14,6 +14,9 @@
 // gain is 1/2 (-6 dB).
 
 #include <cstddef>
+#include <span>
+
+#include "dsp/aligned_vector.h"
 
 namespace zv {
 
@@ -38,7 +41,7 @@ void DesignFirBandPass(double lowEdge, double highEdge, double* taps, std::size_
 // taps[half] = 0, taps[2 half - k] = -firstHalf[k]. Such a filter shifts every frequency by
 // exactly 90° against its delay of `half` samples; the phase shifters of the stereo and RDS
 // decoders are built this way from fixed tables.
-//   firstHalf : half doubles;  taps : 2 half + 1 floats, written
-void MirrorAntisymmetric(const double* firstHalf, std::size_t half, float* taps) noexcept;
+//   firstHalf : the first half of the taps (half >= 1); returns 2 half + 1 float taps
+AlignedVector<float> MirrorAntisymmetric(std::span<const double> firstHalf);
 
 }  // namespace zv

@@ -11,8 +11,6 @@
 namespace zv {
 namespace {
 
-constexpr std::size_t kShiftTaps = 2 * PilotPll::kPhaseShiftDelay + 1;
-
 // First half of the 90° phase shifter, unity gain at 19 kHz (0.9999983 there, within
 // ±2e-6 from 18 to 20 kHz, so the pilot's pair stays balanced whatever the loop's offset).
 constexpr double kPhaseShiftHalf[PilotPll::kPhaseShiftDelay] = {
@@ -32,16 +30,11 @@ constexpr double kLevelWeight = 50000.0;
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-AlignedVector<float> PhaseShiftTaps() {
-  AlignedVector<float> taps(kShiftTaps);
-  MirrorAntisymmetric(kPhaseShiftHalf, PilotPll::kPhaseShiftDelay, taps.data());
-  return taps;
-}
-
 }  // namespace
 
 PilotPll::PilotPll()
-    : phaseShift_(std::span<const float>(PhaseShiftTaps())), delay_(kBlock + kPhaseShiftDelay) {}
+    : phaseShift_(std::span<const float>(MirrorAntisymmetric(kPhaseShiftHalf))),
+      delay_(kBlock + kPhaseShiftDelay) {}
 
 void PilotPll::Reset() noexcept {
   phaseShift_.Reset();

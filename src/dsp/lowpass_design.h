@@ -3,8 +3,9 @@
 // Equiripple low-pass filters designed to a mask (-3 dB point and -60 dB stop edge), and the
 // masks of the receiver's fixed low-passes.
 //
-// Interpolators at the end of a receiver's audio chain: the first stage raises the receiver rate Fv to 48000 (up factor a = 48000 / Fv), the
-// second raises 48000 to the output device rate (up factor c = Fout / 48000).
+// Interpolators at the end of a receiver's audio chain: the first stage raises the receiver
+// rate Fv to 48000 (up factor a = 48000 / Fv), the second raises 48000 to the output device
+// rate (up factor c = Fout / 48000).
 //
 // Each filter removes the images that zero-stuffing leaves at multiples of the input rate
 // while keeping the input band. Its mask, as fractions of the stage's *output* rate:

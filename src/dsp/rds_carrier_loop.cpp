@@ -11,8 +11,6 @@
 namespace zv {
 namespace {
 
-constexpr std::size_t kShiftTaps = 2 * RdsCarrierLoop::kPhaseShiftDelay + 1;
-
 // First half of the 90° phase shifter, unity gain at 57 kHz (within 1e-7 from 54 to 60 kHz,
 // the whole RDS band).
 constexpr double kPhaseShiftHalf[RdsCarrierLoop::kPhaseShiftDelay] = {
@@ -25,16 +23,19 @@ constexpr double kPhaseGain = 5e-4;
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-AlignedVector<float> PhaseShiftTaps() {
-  AlignedVector<float> taps(kShiftTaps);
-  MirrorAntisymmetric(kPhaseShiftHalf, RdsCarrierLoop::kPhaseShiftDelay, taps.data());
-  return taps;
-}
-
 }  // namespace
 
 RdsCarrierLoop::RdsCarrierLoop()
-    : phaseShift_(std::span<const float>(PhaseShiftTaps())), delay_(kBlock + kPhaseShiftDelay) {}
+    : phaseShift_(std::span<const float>(MirrorAntisymmetric(kPhaseShiftHalf))),
+      delay_(kBlock + kPhaseShiftDelay) {}
+
+void RdsCarrierLoop::ConfigureAgc(CxAGC& agc) {
+  agc.SetRate(192000.0);
+  agc.SetAttack(2.0);
+  agc.SetRelease(500.0);
+  agc.SetTarget(1.0);
+  agc.SetCeiling(2.0);
+}
 
 void RdsCarrierLoop::Reset() noexcept {
   phaseShift_.Reset();

@@ -35,6 +35,10 @@ class RdsCarrierLoop {
 
   RdsCarrierLoop();
 
+  // The AGC the loop wants ahead of it: at 192000, attack 2 ms, release 500 ms, target 1,
+  // gain up to 10^2.
+  static void ConfigureAgc(CxAGC& agc);
+
   // ψ = 0, ν = centre, phase shifter and delay cleared (the AGC belongs to the caller).
   void Reset() noexcept;
 

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/play_command.h"
 #include "cli/synth_command.h"
+#include "fm_stereo_generator.h"
 #include "recording/wav_io.h"
 #include "support/signals.h"
 
@@ -61,6 +64,83 @@ TEST(Play, ThreeReceiversHearTheirStations) {
     std::ostringstream o3, e3;
     EXPECT_EQ(RunPlay(r.options, o3, e3), 2) << vrx;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A broadcast station 200 kHz above the centre of a 250000 samples/s recording at 98 MHz.
+void WriteStation(const std::string& path, double seconds) {
+  test::FmStereoSignalSpec spec;
+  spec.iqRateSps = 250000.0;
+  spec.carrierOffsetHz = 60000.0;
+  spec.left = {{1000.0, 0.5}};
+  spec.right = {{3000.0, 0.5}};
+  test::RdsStation station;
+  station.pi = 0xD3C0;
+  station.ps = "ZELVAR  ";
+  station.rt = "News \"at\" ten";  // quotes must reach a logger escaped
+  station.afCodes = {1, 204};
+  spec.rds = station;
+  spec.cnDb = 30.0;
+  test::FmStereoGenerator generator(spec);
+  WavIO writer;
+  WavWriterSetup setup;
+  setup.rateSps = 250000;
+  setup.bitsPerSample = 16;
+  setup.centreFreqHz = 98000000.0;
+  ASSERT_TRUE(writer.Create(path, setup));
+  std::vector<std::complex<float>> iq(4096);
+  std::vector<std::int32_t> i(iq.size()), q(iq.size());
+  for (std::size_t done = 0; done < static_cast<std::size_t>(seconds * spec.iqRateSps); done += iq.size()) {
+    generator.Generate(iq.data(), iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+      i[k] = static_cast<std::int32_t>(std::lround(iq[k].real() * 8388607.0));
+      q[k] = static_cast<std::int32_t>(std::lround(iq[k].imag() * 8388607.0));
+    }
+    ASSERT_TRUE(writer.WriteFrames(i.data(), q.data(), iq.size()));
+  }
+  ASSERT_TRUE(writer.Finish(""));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What a logger reads: a line whenever something changes, the station's PI, PS, RT and AF
+// once decoded, and a final summary.
+TEST(Play, RdsJsonLinesFollowTheStation) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_rds_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  WriteStation((dir / "fm.wav").string(), 4.0);
+
+  const CliParseResult parsed = ParseCliOptions({"play", (dir / "fm.wav").string(), "--vrx",
+                                                 "freq=98060000,mode=SWFM", "--audio-out", (dir / "out").string(),
+                                                 "--rds-json"});
+  ASSERT_EQ(parsed.error, "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
+  const std::vector<std::string> lines = Lines(out.str());
+  ASSERT_GE(lines.size(), 3u);
+  // Before the first group nothing is known; the times only go forward.
+  EXPECT_NE(lines.front().find("\"pi\":\"0000\",\"ps\":\"\""), std::string::npos) << lines.front();
+  double lastT = -1.0;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind("{\"vrx\":0,\"t\":", 0), 0u) << line;
+    ASSERT_EQ(line.back(), '}') << line;
+    const double t = std::stod(line.substr(line.find("\"t\":") + 4));
+    EXPECT_GE(t, lastT);
+    lastT = t;
+  }
+  const std::string& last = lines.back();
+  for (const char* expected : {"\"pi\":\"D3C0\"", "\"ps\":\"ZELVAR  \"", "\"rt\":\"News \\\"at\\\" ten\"",
+                               "\"af\":[87.6,107.9]", "\"sync\":true", "\"stereo\":true", "\"final\":true"}) {
+    EXPECT_NE(last.find(expected), std::string::npos) << expected << " in " << last;
+  }
+  EXPECT_NE(last.find("\"groups\":{\"0\":"), std::string::npos) << last;
+  EXPECT_NEAR(lastT, 4.0, 0.01);
   std::filesystem::remove_all(dir);
 }
 

@@ -10,7 +10,7 @@
 namespace zv {
 namespace {
 
-using test::AppendBlockBits;
+using test::AppendRdsBlockBits;
 using test::AppendGroupBits;
 using test::RdsBlock;
 using test::RdsWords;
@@ -43,7 +43,7 @@ struct SyncRig {
   }
   RdsSyncResult PushRaw(std::uint32_t block) {
     std::vector<std::uint8_t> bits;
-    AppendBlockBits(bits, block);
+    AppendRdsBlockBits(bits, block);
     return PushData(bits);
   }
   RdsSyncResult PushBlock(std::uint16_t info, std::uint16_t offset) { return PushRaw(RdsBlock(info, offset)); }

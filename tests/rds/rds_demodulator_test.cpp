@@ -358,10 +358,10 @@ TEST(RDSDemodulator, RepeatedAcquisitionFailuresRestartTheCount) {
   // the count starts again from zero at the next block.
   std::vector<std::uint8_t> data;
   for (int g = 0; g < 150; ++g) {
-    test::AppendBlockBits(data, test::RdsBlock(kPi, test::kRdsOffsetA));
-    test::AppendBlockBits(data, test::RdsBlock(0x0548, test::kRdsOffsetB) ^ 0x10u);
-    test::AppendBlockBits(data, test::RdsBlock(0x4142, test::kRdsOffsetC));
-    test::AppendBlockBits(data, test::RdsBlock(0x4344, test::kRdsOffsetD));
+    test::AppendRdsBlockBits(data, test::RdsBlock(kPi, test::kRdsOffsetA));
+    test::AppendRdsBlockBits(data, test::RdsBlock(0x0548, test::kRdsOffsetB) ^ 0x10u);
+    test::AppendRdsBlockBits(data, test::RdsBlock(0x4142, test::kRdsOffsetC));
+    test::AppendRdsBlockBits(data, test::RdsBlock(0x4344, test::kRdsOffsetD));
   }
   std::uint8_t state = 0;
   const auto tx = test::DifferentialEncode(data, state);

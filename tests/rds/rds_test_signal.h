@@ -1,9 +1,8 @@
 #pragma once
 
-// An RDS encoder for the tests, written from the standard's definitions and independent of
-// the receiver's code: blocks built by polynomial long division, groups laid out as the
-// standard lays them out, differential coding, and the biphase baseband signal built from
-// the standard's pulse shape.
+// RDS test signals at baseband, independent of the receiver's code: groups laid out as the
+// standard lays them out (blocks from the shared test encoder, rds_encoder.h), differential
+// coding, and the biphase baseband signal built from the standard's pulse shape.
 
 #include <algorithm>
 #include <cmath>
@@ -14,29 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "rds_encoder.h"
+
 namespace zv::test {
-
-// Offset words of the standard, added to the checkword of blocks A, B, C, C′ and D.
-inline constexpr std::uint16_t kRdsOffsetA = 0x0FC;
-inline constexpr std::uint16_t kRdsOffsetB = 0x198;
-inline constexpr std::uint16_t kRdsOffsetC = 0x168;
-inline constexpr std::uint16_t kRdsOffsetCPrime = 0x350;
-inline constexpr std::uint16_t kRdsOffsetD = 0x1B4;
-inline constexpr std::uint32_t kRdsGenerator = 0x5B9;  // x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
-
-// Checkword of an information word: info(x) · x^10 mod g(x), by long division.
-inline std::uint16_t RdsCheckword(std::uint16_t info) {
-  std::uint32_t r = static_cast<std::uint32_t>(info) << 10;
-  for (int bit = 25; bit >= 10; --bit) {
-    if (r & (1u << bit)) r ^= kRdsGenerator << (bit - 10);
-  }
-  return static_cast<std::uint16_t>(r & 0x3FF);
-}
-
-// A 26-bit block: information word, then checkword plus offset.
-inline std::uint32_t RdsBlock(std::uint16_t info, std::uint16_t offset) {
-  return (static_cast<std::uint32_t>(info) << 10) | (RdsCheckword(info) ^ offset);
-}
 
 struct RdsWords {
   std::uint16_t a = 0, b = 0, c = 0, d = 0;
@@ -62,18 +41,10 @@ inline RdsWords Group2A(std::uint16_t pi, int pty, int abFlag, int segment, cons
           static_cast<std::uint16_t>((u(2) << 8) | u(3))};
 }
 
-// Bits of one block, most significant first.
-inline void AppendBlockBits(std::vector<std::uint8_t>& bits, std::uint32_t block) {
-  for (int n = 25; n >= 0; --n) bits.push_back(static_cast<std::uint8_t>((block >> n) & 1));
-}
-
 // The 104 bits of a group; block 3 carries C′ when word B has the version bit.
 inline void AppendGroupBits(std::vector<std::uint8_t>& bits, const RdsWords& g) {
-  const bool versionB = (g.b >> 11) & 1;
-  AppendBlockBits(bits, RdsBlock(g.a, kRdsOffsetA));
-  AppendBlockBits(bits, RdsBlock(g.b, kRdsOffsetB));
-  AppendBlockBits(bits, RdsBlock(g.c, versionB ? kRdsOffsetCPrime : kRdsOffsetC));
-  AppendBlockBits(bits, RdsBlock(g.d, kRdsOffsetD));
+  const std::vector<std::uint8_t> group = RdsGroupBits({g.a, g.b, g.c, g.d});
+  bits.insert(bits.end(), group.begin(), group.end());
 }
 
 // Differential coding: each transmitted bit is the data bit XOR the previous transmitted bit.

@@ -31,22 +31,34 @@ std::uint16_t BlockB(unsigned groupType, const RdsStation& s, unsigned low5) {
 
 std::uint16_t RdsOffsetWord(RdsOffset offset) {
   switch (offset) {
-    case RdsOffset::kA: return 0x0FC;
-    case RdsOffset::kB: return 0x198;
-    case RdsOffset::kC: return 0x168;
-    case RdsOffset::kCPrime: return 0x350;
-    case RdsOffset::kD: return 0x1B4;
+    case RdsOffset::kA: return kRdsOffsetA;
+    case RdsOffset::kB: return kRdsOffsetB;
+    case RdsOffset::kC: return kRdsOffsetC;
+    case RdsOffset::kCPrime: return kRdsOffsetCPrime;
+    case RdsOffset::kD: return kRdsOffsetD;
   }
   return 0;
 }
 
-std::uint32_t RdsEncodeBlock(std::uint16_t info, RdsOffset offset) {
+std::uint16_t RdsCheckword(std::uint16_t info) {
   // Long division of info · x^10 by g(x), one information bit at a time from the top.
   std::uint32_t rem = static_cast<std::uint32_t>(info) << 10;
   for (int bit = 25; bit >= 10; --bit) {
     if (rem >> bit & 1u) rem ^= kGenerator << (bit - 10);
   }
-  return static_cast<std::uint32_t>(info) << 10 | (rem ^ RdsOffsetWord(offset));
+  return static_cast<std::uint16_t>(rem);
+}
+
+std::uint32_t RdsBlock(std::uint16_t info, std::uint16_t offsetWord) {
+  return static_cast<std::uint32_t>(info) << 10 | (RdsCheckword(info) ^ offsetWord);
+}
+
+std::uint32_t RdsEncodeBlock(std::uint16_t info, RdsOffset offset) { return RdsBlock(info, RdsOffsetWord(offset)); }
+
+void AppendRdsBlockBits(std::vector<std::uint8_t>& bits, std::uint32_t block) {
+  for (int i = static_cast<int>(kRdsBlockBits) - 1; i >= 0; --i) {
+    bits.push_back(static_cast<std::uint8_t>(block >> i & 1u));
+  }
 }
 
 std::vector<std::uint8_t> RdsGroupBits(const RdsGroup& group) {
@@ -55,12 +67,7 @@ std::vector<std::uint8_t> RdsGroupBits(const RdsGroup& group) {
                                 versionB ? RdsOffset::kCPrime : RdsOffset::kC, RdsOffset::kD};
   std::vector<std::uint8_t> bits;
   bits.reserve(kRdsGroupBits);
-  for (int b = 0; b < 4; ++b) {
-    const std::uint32_t block = RdsEncodeBlock(group[b], offsets[b]);
-    for (int i = static_cast<int>(kRdsBlockBits) - 1; i >= 0; --i) {
-      bits.push_back(static_cast<std::uint8_t>(block >> i & 1u));
-    }
-  }
+  for (int b = 0; b < 4; ++b) AppendRdsBlockBits(bits, RdsEncodeBlock(group[b], offsets[b]));
   return bits;
 }
 

@@ -26,12 +26,25 @@ inline constexpr std::size_t kRdsGroupBits = 104;
 // version B groups (B bit 11 set).
 enum class RdsOffset { kA, kB, kC, kCPrime, kD };
 
-// Offset word (10 bits): A 0x0FC, B 0x198, C 0x168, C′ 0x350, D 0x1B4.
+// Offset words (10 bits).
+inline constexpr std::uint16_t kRdsOffsetA = 0x0FC;
+inline constexpr std::uint16_t kRdsOffsetB = 0x198;
+inline constexpr std::uint16_t kRdsOffsetC = 0x168;
+inline constexpr std::uint16_t kRdsOffsetCPrime = 0x350;
+inline constexpr std::uint16_t kRdsOffsetD = 0x1B4;
 std::uint16_t RdsOffsetWord(RdsOffset offset);
 
-// The 26-bit block info << 10 | (checkword XOR offset word), with the checkword
-// info · x^10 mod g(x), g(x) = x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1 (0x5B9).
+// The checkword info · x^10 mod g(x), g(x) = x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1 (0x5B9),
+// by long division.
+std::uint16_t RdsCheckword(std::uint16_t info);
+
+// The 26-bit block info << 10 | (checkword XOR offsetWord); any offset word, so tests can
+// build blocks with a wrong one.
+std::uint32_t RdsBlock(std::uint16_t info, std::uint16_t offsetWord);
 std::uint32_t RdsEncodeBlock(std::uint16_t info, RdsOffset offset);
+
+// Appends the 26 bits of a block, most significant first.
+void AppendRdsBlockBits(std::vector<std::uint8_t>& bits, std::uint32_t block);
 
 // The 104 bits (each 0 or 1) of one group in transmitted order, before differential
 // coding. Block 3 carries offset C′ when the group is version B (B bit 11 set), else C.

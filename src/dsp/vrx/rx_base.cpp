@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "dsp/rds_carrier_loop.h"
 #include "dsp/vrx/process_ff.h"
 #include "dsp/vrx/process_in.h"
 #include "input/sample_hub.h"
@@ -42,12 +43,7 @@ RXbase::RXbase(SampleHub& hub, const ReceiverSettings& settings, Notifier& notif
   PllAgc.SetAttack(5.0);
   PllAgc.SetHold(0.0);
   PllAgc.SetRelease(PllAgcReleaseMs(38));
-  // The RDS carrier AGC runs on the broadcast chain at 192000.
-  RdsAgc.SetRate(192000.0);
-  RdsAgc.SetAttack(2.0);
-  RdsAgc.SetRelease(500.0);
-  RdsAgc.SetTarget(1.0);
-  RdsAgc.SetCeiling(2.0);
+  RdsCarrierLoop::ConfigureAgc(RdsAgc);
   SetAgcMode(kAgcSlow);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "dsp/modes.h"
+#include "spectrum/palette.h"
+#include "spectrum/spectrum_engine.h"
 
 namespace zv {
 namespace {
@@ -52,7 +54,7 @@ bool ModeByName(std::string_view name, int& mode, int& sub) {
 }  // namespace
 
 const std::vector<std::string_view>& BenchSuites() {
-  static const std::vector<std::string_view> suites = {"primitives", "chain"};
+  static const std::vector<std::string_view> suites = {"primitives", "chain", "spectrum"};
   return suites;
 }
 
@@ -60,6 +62,7 @@ std::string CliUsage() {
   return "Usage: zelvar-rx [OPTION]...\n"
          "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
          "       zelvar-rx synth FILE.wav [--seconds N]\n"
+         "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -76,12 +79,28 @@ std::string CliUsage() {
          "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
          "                  last one with \"final\":true\n"
          "\n"
+         "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
+         "  marks; the oldest line at the top\n"
+         "  --out FILE.png  the picture\n"
+         "  --width PX      width in pixels, 64 ... 2048 (1024)\n"
+         "  --height N      lines; default one per 0.1 s of the file, at most 1000\n"
+         "  --fft N         FFT size, 512 ... 32768, at least the width (default: the band fits)\n"
+         "  --from HZ --to HZ  the part of the band to show (absolute frequencies)\n"
+         "  --window NAME   Hann, Blackman, Hamming, Sin^3, Sin^5, Nuttall, \"Flat Top P401\",\n"
+         "                  Rectangular (Hann)\n"
+         "  --segments N    window length in FFT lengths: 1, 2 or 4 (2)\n"
+         "  --palette NAME  Lumora, \"Pelvo's\", \"Lumora Ext\", Dostel, Tervik (Lumora)\n"
+         "  --avg N         spectrum averaging count, 1 ... 4096 (3)\n"
+         "  --marks S       time marks every S seconds (default: chosen from the height)\n"
+         "  --seek X, --seconds N, --lo HZ as for play\n"
+         "\n"
          "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
          "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
          "\n"
          "  --bench SUITE   run a throughput benchmark and print one JSON object per line;\n"
-         "                  SUITE: primitives (signal kernels) or chain (one receiver\n"
-         "                  per mode at 48000, 192000 and 2048000 samples/s)\n"
+         "                  SUITE: primitives (signal kernels), chain (one receiver\n"
+         "                  per mode at 48000, 192000 and 2048000 samples/s) or spectrum\n"
+         "                  (spectrum passes and the load of 16 receivers' spectra)\n"
          "  --bench-time S  seconds to measure each benchmark case (default 0.5)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n";
@@ -130,12 +149,14 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   if (args.empty()) return r;  // no arguments: show the help
   CliOptions& o = r.options;
   std::size_t k = 0;
-  if (args[0] == "play" || args[0] == "synth") {
+  if (args[0] == "play" || args[0] == "synth" || args[0] == "spectrogram") {
     if (args.size() < 2 || args[1].starts_with("--")) {
       r.error = std::string(args[0]) + " needs a WAV file";
       return r;
     }
-    o.action = args[0] == "play" ? CliOptions::Action::kPlay : CliOptions::Action::kSynth;
+    o.action = args[0] == "play"    ? CliOptions::Action::kPlay
+               : args[0] == "synth" ? CliOptions::Action::kSynth
+                                    : CliOptions::Action::kSpectrogram;
     o.file = args[1];
     k = 2;
   }
@@ -159,6 +180,26 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   };
   const bool play = o.action == CliOptions::Action::kPlay;
   const bool synth = o.action == CliOptions::Action::kSynth;
+  const bool spectrogram = o.action == CliOptions::Action::kSpectrogram;
+  SpectrogramOptions& sg = o.spectrogram;
+  // An option naming one of a list, by its exact text.
+  auto named = [&](std::string_view option, int (*lookup)(std::string_view), int& out) {
+    std::string_view v;
+    if (!value(option, v)) return false;
+    out = lookup(v);
+    if (out < 0) r.error = "unknown " + std::string(option.substr(2)) + " '" + std::string(v) + "'";
+    return out >= 0;
+  };
+  auto whole = [&](std::string_view option, double lo, double hi, int& out) {
+    double d = 0.0;
+    if (!number(option, lo, hi, d)) return false;
+    if (d != std::floor(d)) {
+      r.error = std::string(option) + " takes a whole number, not " + Shortest(d);
+      return false;
+    }
+    out = static_cast<int>(d);
+    return true;
+  };
   for (; k < args.size(); ++k) {
     const std::string_view a = args[k];
     std::string_view v;
@@ -166,13 +207,14 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       r.options = CliOptions{};  // help wins over everything else on the line
       return r;
     }
-    if (a == "--version" && !play && !synth) {
+    const bool command = play || synth || spectrogram;
+    if (a == "--version" && !command) {
       o.action = CliOptions::Action::kVersion;
-    } else if ((a == "--bench" || a.starts_with("--bench=")) && !play && !synth) {
+    } else if ((a == "--bench" || a.starts_with("--bench=")) && !command) {
       std::string_view suite;
       if (a == "--bench") {
         if (k + 1 == args.size()) {
-          r.error = "option --bench needs a suite name (primitives, chain)";
+          r.error = "option --bench needs a suite name (primitives, chain, spectrum)";
           return r;
         }
         suite = args[++k];
@@ -181,12 +223,12 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       }
       const auto& suites = BenchSuites();
       if (std::find(suites.begin(), suites.end(), suite) == suites.end()) {
-        r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives, chain)";
+        r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives, chain, spectrum)";
         return r;
       }
       o.action = CliOptions::Action::kBench;
       o.benchSuite = suite;
-    } else if (a == "--bench-time" && !play && !synth) {
+    } else if (a == "--bench-time" && !command) {
       if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
     } else if (a == "--vrx" && play) {
       if (!value(a, v)) return r;
@@ -214,10 +256,54 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       if (!number(a, 0.001, 1e7, o.seconds)) return r;
     } else if (a == "--lo" && play) {
       if (!number(a, 0.0, 2e9, o.loHz)) return r;
+    } else if (a == "--out" && spectrogram) {
+      if (!value(a, v)) return r;
+      sg.out = v;
+    } else if (a == "--fft" && spectrogram) {
+      if (!whole(a, 512, 32768, sg.fftSize)) return r;
+      if ((sg.fftSize & (sg.fftSize - 1)) != 0) {
+        r.error = "--fft takes a power of two (512 ... 32768)";
+        return r;
+      }
+    } else if (a == "--window" && spectrogram) {
+      if (!named(a, SpectrumWindowIndex, sg.window)) return r;
+    } else if (a == "--palette" && spectrogram) {
+      if (!named(a, PaletteIndex, sg.palette)) return r;
+    } else if (a == "--avg" && spectrogram) {
+      int avg = 0;
+      if (!whole(a, 1, 4096, avg)) return r;
+      sg.averaging = static_cast<float>(avg);
+    } else if (a == "--segments" && spectrogram) {
+      if (!whole(a, 1, 4, sg.segments)) return r;
+      if (sg.segments == 3) {
+        r.error = "--segments takes 1, 2 or 4";
+        return r;
+      }
+    } else if (a == "--width" && spectrogram) {
+      if (!whole(a, 64, 2048, sg.width)) return r;
+    } else if (a == "--height" && spectrogram) {
+      if (!whole(a, 1, 100000, sg.height)) return r;
+    } else if (a == "--from" && spectrogram) {
+      if (!number(a, 0.0, 2e9, sg.fromHz)) return r;
+    } else if (a == "--to" && spectrogram) {
+      if (!number(a, 0.0, 2e9, sg.toHz)) return r;
+    } else if (a == "--marks" && spectrogram) {
+      if (!whole(a, 1, 86400, sg.markIntervalS)) return r;
+    } else if (a == "--seek" && spectrogram) {
+      if (!number(a, 0.0, 0.999999, sg.seek)) return r;
+    } else if (a == "--seconds" && spectrogram) {
+      if (!number(a, 0.001, 1e7, sg.seconds)) return r;
+    } else if (a == "--lo" && spectrogram) {
+      if (!number(a, 0.0, 2e9, sg.loHz)) return r;
     } else {
       r.error = "unknown option '" + std::string(a) + "' (see --help)";
       return r;
     }
+  }
+  if (spectrogram) {
+    if (sg.out.empty()) r.error = "spectrogram needs --out FILE.png";
+    else if ((sg.fromHz >= 0.0) != (sg.toHz >= 0.0)) r.error = "--from and --to go together";
+    else if (sg.fromHz >= 0.0 && !(sg.fromHz < sg.toHz)) r.error = "--from must be below --to";
   }
   if (play) {
     if (o.vrxs.empty()) r.error = "play needs at least one --vrx";

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/spectrogram_command.h"
+
 namespace zv {
 
 // One receiver asked for on the command line: --vrx "freq=7074000,mode=USB,filter=200:2800".
@@ -18,7 +20,7 @@ struct VrxRequest {
 
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth };
+  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram };
   Action action = Action::kHelp;
   std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
@@ -34,6 +36,7 @@ struct CliOptions {
   double loHz = -1.0;         // centre frequency for files without one (-1: none given)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
   bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
+  SpectrogramOptions spectrogram;  // with kSpectrogram
 };
 
 struct CliParseResult {

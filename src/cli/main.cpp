@@ -4,8 +4,10 @@
 
 #include "cli/bench_chain.h"
 #include "cli/bench_primitives.h"
+#include "cli/bench_spectrum.h"
 #include "cli/cli_options.h"
 #include "cli/play_command.h"
+#include "cli/spectrogram_command.h"
 #include "cli/synth_command.h"
 
 #include <algorithm>
@@ -37,11 +39,15 @@ int main(int argc, char** argv) {
     }
     case zv::CliOptions::Action::kPlay:
       return zv::RunPlay(parsed.options, std::cout, std::cerr);
+    case zv::CliOptions::Action::kSpectrogram:
+      return zv::RunSpectrogram(parsed.options.file, parsed.options.spectrogram, std::cerr);
     case zv::CliOptions::Action::kBench:
       if (parsed.options.benchSuite == "chain") {
         zv::RunChainBench(parsed.options.benchSeconds, std::cout);
         // Whole seconds of file per engine case, at least one: 4 × the per-case time.
         zv::RunEngineBench(std::max(1.0, 4.0 * parsed.options.benchSeconds), std::cout);
+      } else if (parsed.options.benchSuite == "spectrum") {
+        zv::RunSpectrumBench(parsed.options.benchSeconds, std::cout);
       } else {
         zv::RunPrimitivesBench(parsed.options.benchSeconds, std::cout);
       }

@@ -1,10 +1,11 @@
 #include "rds/rds_info_store.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/number_format.h"
 
 namespace zv {
 
@@ -127,33 +128,7 @@ void HtmlFileInfoSink::PublishToVrx(RdsVrxFields& vrx, std::mutex& rdsTextLock) 
 
 std::size_t FormatRdsBer(double ber, char* dst, std::size_t capacity) noexcept {
   if (capacity == 0) return 0;
-  const double magnitude = std::fabs(ber);
-  if (!(magnitude < 1e12)) {
-    const int n = std::snprintf(dst, capacity, "%g", ber);
-    return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), capacity - 1);
-  }
-  // Rounded to six decimals in integer millionths, so the digits are exact.
-  const auto millionths = static_cast<unsigned long long>(std::llround(magnitude * 1e6));
-  char text[kRdsBerTextSize];
-  std::size_t len = 0;
-  // A value that rounds to zero prints as "0", whatever its sign.
-  if (ber < 0.0 && millionths != 0) text[len++] = '-';
-  const unsigned long long whole = millionths / 1000000;
-  unsigned long long fraction = millionths % 1000000;
-  len += static_cast<std::size_t>(std::snprintf(text + len, sizeof text - len, "%llu", whole));
-  if (fraction != 0) {
-    int decimals = 6;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --decimals;
-    }
-    len += static_cast<std::size_t>(
-        std::snprintf(text + len, sizeof text - len, ".%0*llu", decimals, fraction));
-  }
-  len = std::min(len, capacity - 1);
-  std::memcpy(dst, text, len);
-  dst[len] = 0;
-  return len;
+  return std::min(FormatFloat("0.######;-0.######", ber, dst, capacity), capacity - 1);
 }
 
 std::string RdsPiText(std::uint16_t pi) {

@@ -130,7 +130,8 @@ class HtmlFileInfoSink final : public RDSGroupInfoSink, public RDSDemodInfoSink 
 };
 
 // BER as the window shows it: up to six decimals, trailing zeros dropped, no decimal point
-// for whole numbers, "-" for negative values (0 → "0", 0.0125 → "0.0125", 1 → "1").
+// for whole numbers, "-" for negative values (0 → "0", 0.0125 → "0.0125", 1 → "1"), with the
+// decimal separator of the C library's current locale.
 // Writes at most capacity - 1 characters and a terminating zero (capacity ≥ 1); returns the
 // length written. Does not allocate.
 std::size_t FormatRdsBer(double ber, char* dst, std::size_t capacity) noexcept;

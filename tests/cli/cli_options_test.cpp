@@ -32,6 +32,30 @@ TEST(CliOptions, PlayCommand) {
   EXPECT_DOUBLE_EQ(o.loHz, 7000000.0);
 }
 
+TEST(CliOptions, SpectrogramCommand) {
+  const CliParseResult r = ParseCliOptions({"spectrogram", "rec.wav", "--out", "w.png", "--fft", "4096", "--window",
+                                            "Sin^3", "--palette", "Lumora Ext", "--avg", "8", "--width", "800",
+                                            "--from", "7000000", "--to", "7200000", "--segments", "4", "--marks",
+                                            "60", "--height", "300", "--seek", "0.25", "--seconds", "30"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.action, Action::kSpectrogram);
+  EXPECT_EQ(r.options.file, "rec.wav");
+  const SpectrogramOptions& s = r.options.spectrogram;
+  EXPECT_EQ(s.out, "w.png");
+  EXPECT_EQ(s.fftSize, 4096);
+  EXPECT_EQ(s.window, 3);
+  EXPECT_EQ(s.palette, 2);
+  EXPECT_EQ(s.averaging, 8.0f);
+  EXPECT_EQ(s.width, 800);
+  EXPECT_EQ(s.fromHz, 7000000.0);
+  EXPECT_EQ(s.toHz, 7200000.0);
+  EXPECT_EQ(s.segments, 4);
+  EXPECT_EQ(s.markIntervalS, 60);
+  EXPECT_EQ(s.height, 300);
+  EXPECT_EQ(s.seek, 0.25);
+  EXPECT_EQ(s.seconds, 30.0);
+}
+
 TEST(CliOptions, CommandLines) {
   const struct {
     std::vector<std::string_view> args;
@@ -47,7 +71,8 @@ TEST(CliOptions, CommandLines) {
       {{"--bench", "primitives", "--help"}, Action::kHelp, "", ""},
       {{"--bench"}, Action::kHelp, "", "needs a suite"},
       {{"--bench", "chain"}, Action::kBench, "chain", ""},
-      {{"--bench", "spectrum"}, Action::kHelp, "", "unknown benchmark suite 'spectrum'"},
+      {{"--bench", "spectrum"}, Action::kBench, "spectrum", ""},
+      {{"--bench", "gpu"}, Action::kHelp, "", "unknown benchmark suite 'gpu'"},
       {{"--bench-time", "0.25", "--bench", "primitives"}, Action::kBench, "primitives", ""},
       {{"--bench-time", "0"}, Action::kHelp, "", "between 0.001 and 60"},
       {{"--bench-time", "1x"}, Action::kHelp, "", "not '1x'"},
@@ -62,6 +87,16 @@ TEST(CliOptions, CommandLines) {
       {{"play", "x.wav", "--seek", "1.5"}, Action::kHelp, "", "--seek takes a number"},
       {{"play", "x.wav", "--bench", "chain"}, Action::kHelp, "", "unknown option '--bench'"},
       {{"--frequency"}, Action::kHelp, "", "unknown option '--frequency'"},
+      {{"spectrogram", "x.wav"}, Action::kHelp, "", "needs --out"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--fft", "3000"}, Action::kHelp, "", "power of two"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--window", "Kaiser"}, Action::kHelp, "", "unknown window 'Kaiser'"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--palette", "lumora"}, Action::kHelp, "", "unknown palette"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--from", "7000000"}, Action::kHelp, "", "go together"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--from", "7100000", "--to", "7000000"}, Action::kHelp, "",
+       "below --to"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--segments", "3"}, Action::kHelp, "", "1, 2 or 4"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--avg", "2.5"}, Action::kHelp, "", "whole number"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--vrx", "freq=1,mode=USB"}, Action::kHelp, "", "unknown option"},
   };
   for (const auto& c : cases) {
     const CliParseResult r = ParseCliOptions(c.args);

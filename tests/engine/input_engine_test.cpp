@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/vrx/process_ff.h"
 #include "recording/wav_io.h"
 #include "support/waiting.h"
 
@@ -119,6 +121,38 @@ TEST_F(InputEngineFile, PlayPauseLoopAndTheEnd) {
   engine.WStartClick();
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
   EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), atEnd + 20);
+  engine.WStopClick();
+}
+
+class CountingPass final : public SpectrumPass {
+ public:
+  void Run() override { ++runs; }
+  void Finish() override {}
+  std::atomic<int> runs{0};
+};
+
+// The spectra stand still while the file is paused, and move again when it plays.
+TEST_F(InputEngineFile, SpectrumPassesWaitWhileTheFileIsPaused) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  ASSERT_EQ(engine.SelWavClick(MakeFile("s.wav", 48000, 20)), 0);
+  engine.SetLoop(true);
+  CountingPass mainPass, auxPass;
+  engine.Vrx(0).SetSpectrumPasses(&mainPass, &auxPass);
+  engine.Vrx(0).MainSpectrumSpeed = 200;  // a pass every 4 ms
+  engine.Vrx(0).AuxSpectrumSpeed = 200;
+  engine.WStartClick();
+  ASSERT_TRUE(Eventually([&] { return mainPass.runs >= 3 && auxPass.runs >= 3; }));
+  engine.WPauseClick();
+  ASSERT_TRUE(engine.WavPaused());
+  // A pass already under way when the pause came may still finish.
+  std::this_thread::sleep_for(20ms);
+  const int mainRuns = mainPass.runs, auxRuns = auxPass.runs;
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(mainPass.runs.load(), mainRuns);
+  EXPECT_EQ(auxPass.runs.load(), auxRuns);
+  engine.WStartClick();  // PLAY resumes
+  ASSERT_TRUE(Eventually([&] { return mainPass.runs > mainRuns + 2; }));
   engine.WStopClick();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -177,6 +178,23 @@ TEST(Chain, NotchSquelchAndBlankerAct) {
     v.NbThreshold = 0.5f;
   });
   EXPECT_NEAR(test::Db(blanked / open), 0.0, 0.1);
+}
+
+// The aux spectrum's source: the channel (scale 1), or in FM the discriminator's output as
+// x + jx with the FM baseband gain.
+TEST(Chain, AuxSpectrumShowsTheChannelOrTheFmAudio) {
+  for (bool fmAudio : {false, true}) {
+    SCOPED_TRACE(fmAudio);
+    ChainRig rig(48000);
+    rig.Tune(kModeFm, 10000);
+    rig.Vrx().AuxFmAudio = fmAudio;
+    rig.Run(FmSignal(10000, 1000, 3000, 0.1, 48000, 40 * 512));
+    std::vector<cf32> aux(4096);
+    rig.Vrx().AuxSpectrum.Snapshot(aux.data(), aux.size());
+    const bool audioPairs = std::all_of(aux.begin(), aux.end(), [](cf32 v) { return v.real() == v.imag(); });
+    EXPECT_EQ(audioPairs, fmAudio);
+    EXPECT_FLOAT_EQ(rig.Vrx().AuxSpecScale.load(), fmAudio ? 0.5583545f : 1.0f);
+  }
 }
 
 TEST(Chain, OutputBlockSizesFollowTheRates) {

@@ -31,7 +31,7 @@ void SpectrumThread::Join() {
 void SpectrumThread::Execute() {
   // The period is read again on every tick so a slider move takes effect at once.
   while (!stopEvent_.Wait(std::chrono::milliseconds(period_(owner_)))) {
-    if (pass_ != nullptr && owner_.Running()) pass_->Run();
+    if (pass_ != nullptr && owner_.Running() && !owner_.InputPaused()) pass_->Run();
   }
   if (pass_ != nullptr) pass_->Finish();
 }

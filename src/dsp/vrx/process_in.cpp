@@ -324,11 +324,14 @@ int TProcessIn::ProcessChannelBlock() {
   }
   notches_.Process(x, notch);
 
+  // The aux spectrum shows the channel before or after its filter, or in FM the
+  // discriminator's output (fed after the demodulator below).
+  const bool auxFmAudio = fm && owner_.AuxFmAudio.load(std::memory_order_relaxed);
   const bool auxBeforeFilter = owner_.AuxFeedBeforeFilter.load(std::memory_order_relaxed);
-  if (auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
+  if (auxBeforeFilter && !auxFmAudio) FeedAux(x);
   if (chain_.mode == kModeSam) sam_.Process(x, owner_.PllAgc, x);
   channel_.Process(x);
-  if (!auxBeforeFilter) owner_.AuxSpectrum.Append(x, kChainBlock);
+  if (!auxBeforeFilter && !auxFmAudio) FeedAux(x);
 
   MeasureAndDecide(x);
   if (!fm) {
@@ -336,17 +339,33 @@ int TProcessIn::ProcessChannelBlock() {
     limit_.Process(x);
   }
   demod_.Process(x, audio_.data(), DemodulatorSettings());
+  if (auxFmAudio) FeedAuxFmAudio(demod_.FmBaseband());
   PublishMeasurements();
   return FinishMono();
+}
+
+void TProcessIn::FeedAux(const cf32* x) {
+  owner_.AuxSpecScale.store(1.0f, std::memory_order_relaxed);
+  owner_.AuxSpectrum.Append(x, kChainBlock);
+}
+
+void TProcessIn::FeedAuxFmAudio(const float* audio) {
+  // The real audio as x + jx: one complex stream the aux spectrum takes like any other.
+  for (std::size_t i = 0; i < kChainBlock; ++i) auxFeed_[i] = {audio[i], audio[i]};
+  owner_.AuxSpecScale.store(Demodulator::FmBasebandFeedGain(chain_.fmSubMode), std::memory_order_relaxed);
+  owner_.AuxSpectrum.Append(auxFeed_.data(), kChainBlock);
 }
 
 int TProcessIn::ProcessBroadcastBlock() {
   // The channel block runs at 192000; the audio comes out at 48000 every fourth block.
   const cf32* x = channelBlock_.data();
   UpdateAfc();
-  owner_.AuxSpectrum.Append(x, kChainBlock);
+  // The aux spectrum shows the whole 192000 baseband, or the multiplex.
+  const bool auxFmAudio = owner_.AuxFmAudio.load(std::memory_order_relaxed);
+  if (!auxFmAudio) FeedAux(x);
   MeasureAndDecide(x);
   demod_.Process(x, composite_.data(), DemodulatorSettings());
+  if (auxFmAudio) FeedAuxFmAudio(composite_.data());
   PublishMeasurements();
 
   const bool stereoSubMode = chain_.fmSubMode == kSwfm;

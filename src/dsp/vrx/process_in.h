@@ -125,6 +125,10 @@ class TProcessIn {
   // limiter and interpolation to Fout.
   int FinishMono();
   void UpdateAfc();
+  // The aux spectrum's feeds: a channel block (scale 1), or FM audio as x + jx with the FM
+  // baseband gain.
+  void FeedAux(const cf32* x);
+  void FeedAuxFmAudio(const float* audio);
   void MeasureAndDecide(const cf32* x);
   void PublishMeasurements();
   DemodSettings DemodulatorSettings() const;
@@ -144,6 +148,7 @@ class TProcessIn {
   AlignedVector<cf32> channelBlock_{kChainBlock};
   AlignedVector<float> audio_{kChainBlock};
   AlignedVector<float> composite_{kChainBlock};  // broadcast FM multiplex at 192000
+  AlignedVector<cf32> auxFeed_{kChainBlock};     // FM audio for the aux spectrum
   // Audio at Fout, and its 16-bit interleaved form for the output.
   AlignedVector<float> outLeft_{kMaxOutput};
   AlignedVector<float> outRight_{kMaxOutput};

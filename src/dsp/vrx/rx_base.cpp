@@ -86,6 +86,13 @@ void RXbase::Publish(const Measurements& m) {
   measured_ = m;
 }
 
+bool RXbase::InputPaused() const {
+  PlaybackState* playback = Playback();
+  if (playback == nullptr || hub_.Source().kind != IqSourceKind::kWavFile) return false;
+  std::lock_guard lock(playback->stateLock);
+  return playback->paused;
+}
+
 RXbase::FmStatus RXbase::FmStatusNow() const {
   std::lock_guard lock(RdsStatusLock);
   return fmStatus_;

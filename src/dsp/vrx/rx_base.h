@@ -60,6 +60,8 @@ class RXbase {
   // then the main and the aux spectrum threads, waiting for each. False when stopped.
   bool Stop();
   bool Running() const noexcept { return running_.load(std::memory_order_acquire); }
+  // The input is an IQ file whose playback is paused: nothing new to show.
+  bool InputPaused() const;
 
   // Spectrum work run by the spectrum threads on their timers (set before Start; may
   // be null). Not owned.
@@ -151,6 +153,10 @@ class RXbase {
   std::atomic<float> SquelchGain{1.0f};
   // Aux spectrum taps the channel before the channel filter (else after it).
   std::atomic<bool> AuxFeedBeforeFilter{false};
+  // Aux spectrum shows the FM discriminator's output (FM modes), with the gain the chain sets
+  // in AuxSpecScale (1 for the other sources).
+  std::atomic<bool> AuxFmAudio{false};
+  std::atomic<float> AuxSpecScale{1.0f};
 
   // --- Rebuild flags (control thread sets, processing thread clears) ---
   std::atomic<bool> ReinitRequest{true};       // re-initialise the chain at the next block

@@ -24,4 +24,10 @@ void SpectrumHistory::Snapshot(cf32* dst, std::size_t n) const noexcept {
   std::memcpy(dst + first, Data(), (n - first) * sizeof(cf32));
 }
 
+void SpectrumHistory::Clear() noexcept {
+  std::lock_guard lock(mutex_);
+  std::fill_n(Data(), capacity_, cf32{});
+  head_ = 0;
+}
+
 }  // namespace zv

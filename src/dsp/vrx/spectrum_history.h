@@ -24,6 +24,8 @@ class SpectrumHistory {
   void Append(const cf32* block, std::size_t n) noexcept;
   // Copies the newest n <= capacity samples, oldest first; samples never written read 0.
   void Snapshot(cf32* dst, std::size_t n) const noexcept;
+  // Zeroes the history (a new FFT size or window length starts from silence).
+  void Clear() noexcept;
   std::size_t Capacity() const noexcept { return capacity_; }
 
  private:

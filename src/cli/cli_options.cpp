@@ -63,6 +63,7 @@ std::string CliUsage() {
          "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
          "       zelvar-rx synth FILE.wav [--seconds N]\n"
          "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
+         "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -93,6 +94,11 @@ std::string CliUsage() {
          "  --avg N         spectrum averaging count, 1 ... 4096 (3)\n"
          "  --marks S       time marks every S seconds (default: chosen from the height)\n"
          "  --seek X, --seconds N, --lo HZ as for play\n"
+         "\n"
+         "settings: the stored settings (the store is $ZELVAR_HOME/registry.sqlite3, by default\n"
+         "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
+         "  the records decoded; reset deletes KEY and everything under it after asking\n"
+         "  (--yes: without asking)\n"
          "\n"
          "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
          "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
@@ -149,6 +155,30 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   if (args.empty()) return r;  // no arguments: show the help
   CliOptions& o = r.options;
   std::size_t k = 0;
+  if (args[0] == "settings") {
+    // settings dump [KEY] | settings reset [KEY] [--yes]
+    o.action = CliOptions::Action::kSettings;
+    if (args.size() < 2 || (args[1] != "dump" && args[1] != "reset")) {
+      r.error = "settings needs dump or reset";
+      return r;
+    }
+    o.settings.reset = args[1] == "reset";
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == "--help" || args[i] == "-h") {
+        r.options = CliOptions{};
+        return r;
+      }
+      if (args[i] == "--yes" && o.settings.reset) {
+        o.settings.yes = true;
+      } else if (!args[i].starts_with("--") && o.settings.key.empty()) {
+        o.settings.key = args[i];
+      } else {
+        r.error = "unknown option '" + std::string(args[i]) + "' (see --help)";
+        return r;
+      }
+    }
+    return r;
+  }
   if (args[0] == "play" || args[0] == "synth" || args[0] == "spectrogram") {
     if (args.size() < 2 || args[1].starts_with("--")) {
       r.error = std::string(args[0]) + " needs a WAV file";

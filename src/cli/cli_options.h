@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/settings_command.h"
 #include "cli/spectrogram_command.h"
 
 namespace zv {
@@ -20,7 +21,7 @@ struct VrxRequest {
 
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram };
+  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings };
   Action action = Action::kHelp;
   std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
@@ -37,6 +38,7 @@ struct CliOptions {
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
   bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
   SpectrogramOptions spectrogram;  // with kSpectrogram
+  SettingsOptions settings;        // with kSettings
 };
 
 struct CliParseResult {

@@ -7,7 +7,9 @@
 #include "cli/bench_spectrum.h"
 #include "cli/cli_options.h"
 #include "cli/play_command.h"
+#include "cli/settings_command.h"
 #include "cli/spectrogram_command.h"
+#include "platform/registry.h"
 #include "cli/synth_command.h"
 
 #include <algorithm>
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     }
     case zv::CliOptions::Action::kPlay:
       return zv::RunPlay(parsed.options, std::cout, std::cerr);
+    case zv::CliOptions::Action::kSettings:
+      return zv::RunSettings(parsed.options.settings, zv::Registry::DefaultPath(), std::cin, std::cout, std::cerr);
     case zv::CliOptions::Action::kSpectrogram:
       return zv::RunSpectrogram(parsed.options.file, parsed.options.spectrogram, std::cerr);
     case zv::CliOptions::Action::kBench:

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/copy_channel.h"
 #include "platform/registry.h"
 
 namespace zv {
@@ -47,6 +48,10 @@ std::string InstanceErrorText(InstanceResult result) {
 
 std::string MainWindowCaption(int instanceNumber) {
   return "Zelvar Main " + std::to_string(instanceNumber);
+}
+
+AppMessages RegisterAppMessages() {
+  return {RegisterCopyMessage(kRigSyncMessageName), RegisterCopyMessage(kTmateMessageName)};
 }
 
 std::string AppInstance::DefaultLockFolder() {

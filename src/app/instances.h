@@ -17,6 +17,7 @@
 //
 // All lock files live in one folder, owner-only, normally the folder of the settings store.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_lock.h"
@@ -48,6 +49,17 @@ std::string InstanceErrorText(InstanceResult result);
 // "Zelvar Main " followed by the instance number: the main window's caption, by which the
 // other copies find it.
 std::string MainWindowCaption(int instanceNumber);
+
+// The two messages running copies send each other: rig synchronisation and the Tmate
+// encoder. Each copy registers them by name (the ids are its own) before it starts
+// listening.
+inline constexpr char kRigSyncMessageName[] = "ZVGMESSAGE_RIG_SYNC_2A9F";
+inline constexpr char kTmateMessageName[] = "ZVGMESSAGE_TMATE_ENC_43F7";
+struct AppMessages {
+  std::uint32_t rigSync = 0;
+  std::uint32_t tmate = 0;
+};
+AppMessages RegisterAppMessages();
 
 // This copy's slot and, for copy 0, the master lock.
 class AppInstance {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/common_settings.h"
+#include "platform/copy_channel.h"
 #include "platform/registry.h"
 
 namespace zv {
@@ -375,6 +376,17 @@ TEST(AppInstance, OnlyCopyZeroHoldsTheMasterLock) {
   EXPECT_FALSE(copy1.MasterAlive());
   EXPECT_EQ(AppInstance::DefaultLockFolder(),
             fs::path(Registry::DefaultPath()).parent_path().string());
+}
+
+// Every copy registers the same two names; the ids are fixed within a process.
+TEST(AppMessages, BothMessagesAreRegisteredByName) {
+  const AppMessages a = RegisterAppMessages();
+  const AppMessages b = RegisterAppMessages();
+  EXPECT_EQ(a.rigSync, b.rigSync);
+  EXPECT_EQ(a.tmate, b.tmate);
+  EXPECT_NE(a.rigSync, a.tmate);
+  EXPECT_EQ(CopyMessageName(a.rigSync), std::optional<std::string>("ZVGMESSAGE_RIG_SYNC_2A9F"));
+  EXPECT_EQ(CopyMessageName(a.tmate), std::optional<std::string>("ZVGMESSAGE_TMATE_ENC_43F7"));
 }
 
 }  // namespace

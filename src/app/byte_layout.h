@@ -60,7 +60,9 @@ class ByteLayout {
   void PutText(std::size_t offset, std::size_t size, std::string_view text) {
     Check(offset, size);
     std::memset(bytes_.data() + offset, 0, size);
-    std::memcpy(bytes_.data() + offset, text.data(), std::min(text.size(), size - 1));
+    // An empty view may have no data pointer at all: copy only when there is something.
+    const std::size_t n = std::min(text.size(), size - 1);
+    if (n > 0) std::memcpy(bytes_.data() + offset, text.data(), n);
   }
 
  private:

@@ -75,7 +75,11 @@ std::string CliUsage() {
          "  --seek X        start at fraction X (0 ... <1) of the file\n"
          "  --seconds N     stop after N seconds of input\n"
          "  --lo HZ         centre frequency for files that carry none\n"
-         "  --meter-json    S-meter of every receiver as JSON lines on standard output\n"
+         "  --meter-json    S-meter and frequency of every receiver as JSON lines on standard output\n"
+         "  --cat SETTINGS  a Kenwood-style CAT server for a receiver: vrx=N,port=NAME[,baud=RATE];\n"
+         "                  NAME is pty (a new pseudo-terminal, its path printed on standard\n"
+         "                  error as \"CAT vrx=N port=PATH\"), COMn (/dev/ttyS(n-1)), a name\n"
+         "                  under /dev (ttyUSB0) or a path; RATE 1200 ... 128000 (57600)\n"
          "  --rds-json      RDS of every WFM/SWFM receiver as JSON lines on standard output,\n"
          "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
          "                  last one with \"final\":true\n"
@@ -110,6 +114,41 @@ std::string CliUsage() {
          "  --bench-time S  seconds to measure each benchmark case (default 0.5)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and exit\n";
+}
+
+std::string ParseCatRequest(std::string_view text, CatServerRequest& out) {
+  out = CatServerRequest{};
+  bool havePort = false;
+  static const int kRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000};
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return "expected key=value, got '" + std::string(item) + "'";
+    const std::string key = Upper(item.substr(0, eq));
+    const std::string_view value = item.substr(eq + 1);
+    double number = 0.0;
+    if (key == "VRX") {
+      if (!ToNumber(value, number) || number != std::floor(number) || number < 0 || number > 15) {
+        return "vrx must be a receiver number 0 ... 15, not '" + std::string(value) + "'";
+      }
+      out.vrx = static_cast<int>(number);
+    } else if (key == "PORT") {
+      if (value.empty()) return "port needs a device name, a path or pty";
+      out.port = value;
+      havePort = true;
+    } else if (key == "BAUD") {
+      if (!ToNumber(value, number) || std::find(std::begin(kRates), std::end(kRates), number) == std::end(kRates)) {
+        return "baud must be one of 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000";
+      }
+      out.baudRate = static_cast<int>(number);
+    } else {
+      return "unknown CAT setting '" + std::string(item.substr(0, eq)) + "'";
+    }
+  }
+  if (!havePort) return "a CAT server needs port=NAME (or port=pty)";
+  return {};
 }
 
 std::string ParseVrxRequest(std::string_view text, VrxRequest& out) {
@@ -269,6 +308,15 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
         return r;
       }
       o.vrxs.push_back(req);
+    } else if (a == "--cat" && play) {
+      if (!value(a, v)) return r;
+      CatServerRequest req;
+      const std::string why = ParseCatRequest(v, req);
+      if (!why.empty()) {
+        r.error = "--cat \"" + std::string(v) + "\": " + why;
+        return r;
+      }
+      o.cats.push_back(req);
     } else if (a == "--audio-out" && play) {
       if (!value(a, v)) return r;
       o.audioOutDir = v;
@@ -339,6 +387,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     if (o.vrxs.empty()) r.error = "play needs at least one --vrx";
     else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
     else if (o.audioOutDir.empty()) r.error = "play needs --audio-out DIR";
+    for (const CatServerRequest& c : o.cats) {
+      if (c.vrx >= static_cast<int>(o.vrxs.size())) r.error = "--cat names receiver " + std::to_string(c.vrx) + ", which was not asked for";
+    }
   }
   return r;
 }

@@ -19,6 +19,13 @@ struct VrxRequest {
   float filterHighHz = 0.0f;
 };
 
+// A CAT server asked for: --cat "vrx=0,port=pty" or --cat "vrx=1,port=ttyUSB0,baud=57600".
+struct CatServerRequest {
+  int vrx = 0;
+  std::string port;    // "pty", "COMn", a device name under /dev, or a path
+  int baudRate = 57600;
+};
+
 // What the headless receiver was asked to do.
 struct CliOptions {
   enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings };
@@ -37,6 +44,7 @@ struct CliOptions {
   double loHz = -1.0;         // centre frequency for files without one (-1: none given)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
   bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
+  std::vector<CatServerRequest> cats;  // play: CAT servers on serial ports or ptys
   SpectrogramOptions spectrogram;  // with kSpectrogram
   SettingsOptions settings;        // with kSettings
 };
@@ -49,6 +57,9 @@ struct CliParseResult {
 // Parses the arguments after the program name. Unknown options, missing or malformed
 // values and unknown benchmark suites give an error text naming the offending word.
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args);
+
+// Parses one --cat value; an empty string on success, else what is wrong.
+std::string ParseCatRequest(std::string_view text, CatServerRequest& out);
 
 // Parses one --vrx value; an empty string on success, else what is wrong.
 std::string ParseVrxRequest(std::string_view text, VrxRequest& out);

@@ -6,15 +6,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dsp/mode_table.h"
 #include "dsp/s_meter.h"
+#include "app/rx_control_model.h"
 #include "cli/rds_json.h"
 #include "dsp/vrx/wav_audio_sink.h"
 #include "input/engine/input_engine.h"
+#include "riglink/cat_kw_decode.h"
 
 namespace zv {
 namespace {
@@ -99,6 +102,27 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   engine.WStartClick();
   if (!engine.Running()) return 1;
 
+  // Each receiver's control model: the one way outside requests (CAT) reach it.
+  RxControlShared shared;
+  std::vector<std::unique_ptr<RxControlModel>> models;
+  for (int k = 0; k < engine.VrxCount(); ++k) models.push_back(std::make_unique<RxControlModel>(engine, k, shared));
+  std::vector<std::unique_ptr<CAT_KWdecode>> catServers(o.vrxs.size());
+  for (const CatServerRequest& c : o.cats) {
+    RXbase& v = engine.Vrx(c.vrx);
+    v.CatDeviceName = c.port;
+    v.CatBaudIndex = static_cast<int>(std::find(kCatBaudRates.begin(), kCatBaudRates.end(), c.baudRate) -
+                                      kCatBaudRates.begin());
+    v.CatEnabled = true;
+    const CAT_KWdecode::ConnectResult r = CAT_KWdecode::Connect(v, catServers[c.vrx]);
+    if (!catServers[c.vrx]) {
+      err << "zelvar-rx: " << r.warning;
+      engine.WStopClick();
+      return 1;
+    }
+    // Logging and decoding programs connect to this path.
+    err << "CAT vrx=" << c.vrx << " port=" << catServers[c.vrx]->PortPath() << std::endl;
+  }
+
   const bool progress = ::isatty(STDERR_FILENO) == 1;
   const double rate = engine.InputRate();
   double nextMeter = 0.0;
@@ -120,19 +144,22 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
     const double seconds = InputSeconds(engine.Vrx(0), rate);
     if (o.meterJson && seconds >= nextMeter) {
       for (int k = 0; k < engine.VrxCount(); ++k) {
-        char line[128];
-        std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f}", k,
-                      InputSeconds(engine.Vrx(k), rate), SMeterDbm(engine.Vrx(k).Measured().sMeterLevel));
+        char line[160];
+        std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k,
+                      InputSeconds(engine.Vrx(k), rate), SMeterDbm(engine.Vrx(k).Measured().sMeterLevel),
+                      static_cast<long long>(engine.Vrx(k).VrxFrequency.load()));
         out << line << '\n';
       }
       out.flush();
       nextMeter = seconds + 0.1;
     }
+    for (auto& model : models) model->Tick();
     if (o.rdsJson) reportRds(false);
     if (progress) DrawProgress(engine.PlayedFraction(), seconds);
     if (engine.IdleTick() && !o.loop) break;
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
+  for (auto& server : catServers) server.reset();
   engine.WStopClick();
   if (progress) std::fputc('\n', stderr);
   if (o.rdsJson) reportRds(true);

@@ -32,6 +32,31 @@ TEST(CliOptions, PlayCommand) {
   EXPECT_DOUBLE_EQ(o.loHz, 7000000.0);
 }
 
+TEST(CliOptions, CatServers) {
+  const CliParseResult r = ParseCliOptions({"play", "x.wav", "--vrx", "freq=7074000,mode=USB", "--vrx",
+                                            "freq=7100000,mode=LSB", "--audio-out", "d", "--cat", "vrx=0,port=pty",
+                                            "--cat", "VRX=1,PORT=ttyUSB0,BAUD=9600"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.cats.size(), 2u);
+  EXPECT_EQ(r.options.cats[0].vrx, 0);
+  EXPECT_EQ(r.options.cats[0].port, "pty");
+  EXPECT_EQ(r.options.cats[0].baudRate, 57600);
+  EXPECT_EQ(r.options.cats[1].vrx, 1);
+  EXPECT_EQ(r.options.cats[1].port, "ttyUSB0");
+  EXPECT_EQ(r.options.cats[1].baudRate, 9600);
+  const struct {
+    const char* cat;
+    const char* errorPart;
+  } bad[] = {{"vrx=0", "needs port="},          {"vrx=0,port=pty,baud=1000", "baud must be one of"},
+             {"vrx=16,port=pty", "0 ... 15"},     {"vrx=1,port=pty", "receiver 1, which was not asked for"},
+             {"vrx=0,port=pty,parity=E", "unknown CAT setting 'parity'"}};
+  for (const auto& b : bad) {
+    const CliParseResult e =
+        ParseCliOptions({"play", "x.wav", "--vrx", "freq=7074000,mode=USB", "--audio-out", "d", "--cat", b.cat});
+    EXPECT_NE(e.error.find(b.errorPart), std::string::npos) << b.cat << ": " << e.error;
+  }
+}
+
 TEST(CliOptions, SpectrogramCommand) {
   const CliParseResult r = ParseCliOptions({"spectrogram", "rec.wav", "--out", "w.png", "--fft", "4096", "--window",
                                             "Sin^3", "--palette", "Lumora Ext", "--avg", "8", "--width", "800",
@@ -87,6 +112,10 @@ TEST(CliOptions, CommandLines) {
       {{"play", "x.wav", "--seek", "1.5"}, Action::kHelp, "", "--seek takes a number"},
       {{"play", "x.wav", "--bench", "chain"}, Action::kHelp, "", "unknown option '--bench'"},
       {{"--frequency"}, Action::kHelp, "", "unknown option '--frequency'"},
+      {{"settings"}, Action::kHelp, "", "dump or reset"},
+      {{"settings", "dump"}, Action::kSettings, "", ""},
+      {{"settings", "reset", "A\\B", "--yes"}, Action::kSettings, "", ""},
+      {{"settings", "dump", "--yes"}, Action::kHelp, "", "unknown option '--yes'"},
       {{"spectrogram", "x.wav"}, Action::kHelp, "", "needs --out"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--fft", "3000"}, Action::kHelp, "", "power of two"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--window", "Kaiser"}, Action::kHelp, "", "unknown window 'Kaiser'"},

@@ -277,7 +277,9 @@ void TProcessIn::UpdateAfc() {
                  owner_.FilterHigh.load(std::memory_order_relaxed));
     }
     const double correction = afc_.Update(demod_.AfcAverage(), chain_.fmSubMode, chain_.vrxRateSps, tunedHz);
-    owner_.PendingTuneCorrection.store(pending + correction, std::memory_order_relaxed);
+    // Added, not stored: the control thread may have taken (and zeroed) the pending sum
+    // since it was read above.
+    owner_.PendingTuneCorrection.fetch_add(correction, std::memory_order_relaxed);
   } else if (afc_.Started()) {
     afc_.Reset();
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "dsp/agc_settings.h"
 #include "dsp/cx_agc.h"
@@ -15,6 +16,7 @@
 #include "dsp/vrx/vrx_rate.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
+#include "platform/post_queue.h"
 #include "rds/rds_info_store.h"
 #include "recording/wav_io.h"
 
@@ -123,6 +125,10 @@ class RXbase {
   // the settings in use.
   std::atomic<int> AgcMode{kAgcSlow};
   std::atomic<float> Volume{0.01f};       // (AF level / 218)^2
+  // The AF level and squelch sliders of the control panel, 0 … 218 (the CAT server reads
+  // them; the control model sets them with Volume and SquelchLevel).
+  std::atomic<int> AfLevelPosition{22};
+  std::atomic<int> SquelchPosition{0};
   std::atomic<bool> Mute{false};
   std::atomic<float> HpCutoff{50.0f};     // audio high-pass, Hz, 10 … 500
   std::atomic<float> PllFilterHz{500.0f}; // SAM carrier filter half width, Hz, 50 … 5900
@@ -191,6 +197,17 @@ class RXbase {
   // Squelch: on/off and threshold in dB.
   std::atomic<bool> SquelchOn{false};
   std::atomic<float> SquelchLevel{0.0f};
+
+  // CAT server of this VRX: on/off, baud index 0 … 9 into 1200 … 128000 (7 = 57600), and
+  // whether mode set commands change the mode. CatDeviceName: control thread only.
+  std::atomic<bool> CatEnabled{false};
+  std::atomic<int> CatBaudIndex{7};
+  std::atomic<bool> CatRxModeControl{true};
+  std::string CatDeviceName{"COM10"};
+
+  // Requests from outside (CAT server, rig link, controllers, memory panel) for the control
+  // model, which applies them in order on the control thread.
+  PostQueue Requests;
 
   // --- DSP objects whose settings the control windows write directly ---
   CxAGC MainAgc{12000.0};

@@ -259,6 +259,19 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     if (out < 0) r.error = "unknown " + std::string(option.substr(2)) + " '" + std::string(v) + "'";
     return out >= 0;
   };
+  // An option whose value is one item of a list ("key=value,…"), parsed by `parse`.
+  auto listItem = [&](std::string_view option, auto parse, auto& list) {
+    std::string_view v;
+    if (!value(option, v)) return false;
+    typename std::decay_t<decltype(list)>::value_type item;
+    const std::string why = parse(v, item);
+    if (!why.empty()) {
+      r.error = std::string(option) + " \"" + std::string(v) + "\": " + why;
+      return false;
+    }
+    list.push_back(item);
+    return true;
+  };
   auto whole = [&](std::string_view option, double lo, double hi, int& out) {
     double d = 0.0;
     if (!number(option, lo, hi, d)) return false;
@@ -300,23 +313,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     } else if (a == "--bench-time" && !command) {
       if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
     } else if (a == "--vrx" && play) {
-      if (!value(a, v)) return r;
-      VrxRequest req;
-      const std::string why = ParseVrxRequest(v, req);
-      if (!why.empty()) {
-        r.error = "--vrx \"" + std::string(v) + "\": " + why;
-        return r;
-      }
-      o.vrxs.push_back(req);
+      if (!listItem(a, ParseVrxRequest, o.vrxs)) return r;
     } else if (a == "--cat" && play) {
-      if (!value(a, v)) return r;
-      CatServerRequest req;
-      const std::string why = ParseCatRequest(v, req);
-      if (!why.empty()) {
-        r.error = "--cat \"" + std::string(v) + "\": " + why;
-        return r;
-      }
-      o.cats.push_back(req);
+      if (!listItem(a, ParseCatRequest, o.cats)) return r;
     } else if (a == "--audio-out" && play) {
       if (!value(a, v)) return r;
       o.audioOutDir = v;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/runtime_dir.h"
 #include "support/waiting.h"
 
 namespace zv {
@@ -271,27 +272,11 @@ TEST(SerialPort, HungUpLineReadsAndWritesNothing) {
 // The stable link to the pty's slave, in a private runtime folder.
 class PtyLink : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = old;
-    std::string pattern = ::testing::TempDir() + "zv_runtime_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    runtime_ = pattern;
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedRuntime_) {
-      ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(runtime_, ignored);
-  }
   std::string Folder() const { return runtime_ + "/zelvar"; }
   std::string Link() const { return Folder() + "/cat-vrx0"; }
 
-  std::string runtime_;
-  std::optional<std::string> savedRuntime_;
+  test::ScopedRuntimeDir runtimeDir_{"zv_runtime_"};
+  const std::string& runtime_ = runtimeDir_.Path();
 };
 
 TEST_F(PtyLink, PointsAtTheSlaveWhileOpenAndIsRemovedOnClose) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/runtime_dir.h"
 #include "support/waiting.h"
 
 namespace zv {
@@ -104,26 +105,10 @@ class Client {
 // Each test gets its own runtime folder for the pty link.
 class CatSerial : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = old;
-    std::string pattern = ::testing::TempDir() + "zv_cat_runtime_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    runtime_ = pattern;
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedRuntime_) {
-      ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    std::error_code ignored;
-    fs::remove_all(runtime_, ignored);
-  }
   std::string Link(const std::string& name) const { return runtime_ + "/zelvar/" + name; }
 
-  std::string runtime_;
-  std::optional<std::string> savedRuntime_;
+  test::ScopedRuntimeDir runtimeDir_{"zv_cat_runtime_"};
+  const std::string& runtime_ = runtimeDir_.Path();
 };
 
 TEST_F(CatSerial, CloseReportsWhetherItWasConnected) {

@@ -26,6 +26,7 @@ class FilledCapture final : public SoundCardCapture {
     return frames_.data();
   }
   void ReturnBuffer() override { ++next_; ++returned; }
+  void SetNotice(CaptureNotice*) override {}
   int returned = 0;
 
  private:

@@ -21,11 +21,22 @@ class IqInputDevice {
   virtual void Stop() = 0;
 };
 
+// Where a sound card reports each buffer it has filled (the input thread: one more pending
+// block, and its data event). Called on the driver's thread; cheap and lock-free.
+class CaptureNotice {
+ public:
+  virtual ~CaptureNotice() = default;
+  virtual void BufferFilled() noexcept = 0;
+};
+
 // The capture side of a sound card, as the input thread sees it: buffers of 512
 // interleaved 16-bit stereo frames that the driver has filled.
 class SoundCardCapture {
  public:
   virtual ~SoundCardCapture() = default;
+  // Who hears of filled buffers; null: nobody (buffers filled meanwhile are not counted).
+  // Set before the device starts and cleared after it stopped.
+  virtual void SetNotice(CaptureNotice* notice) = 0;
   // The next filled buffer, or nullptr when none is ready.
   virtual const std::int16_t* TakeFullBuffer() = 0;
   // Hands the buffer taken last back to the driver for refilling.

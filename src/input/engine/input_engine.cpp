@@ -210,6 +210,12 @@ bool InputEngine::Start() {
   // Live sources: the device, and for the sound card the input thread that moves its
   // buffers into the FIFO.
   if (source_ != InputSource::kWavFile && device_ != nullptr) {
+    // The sound card's input thread listens before the device starts, so no filled buffer
+    // goes uncounted.
+    if (source_ == InputSource::kSoundCard && capture_ != nullptr) {
+      inputThread_ = std::make_unique<TInputThr>(hub_, *capture_);
+      capture_->SetNotice(inputThread_.get());
+    }
     IqSource stream;
     if (!device_->Start(rateSps_, loHz_, stream)) {
       UnwindStart();
@@ -225,8 +231,6 @@ bool InputEngine::Start() {
         UnwindStart();
         return false;
       }
-    } else if (capture_ != nullptr) {
-      inputThread_ = std::make_unique<TInputThr>(hub_, *capture_);
     }
     device_->Attach(hub_);
   }
@@ -237,11 +241,13 @@ bool InputEngine::Start() {
 
 void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->Stop();
-  if (inputThread_) inputThread_.reset();
+  // The device stops first (it reports no more buffers), then its listener goes.
   if (deviceStarted_) {
     device_->Stop();
     deviceStarted_ = false;
   }
+  if (capture_ != nullptr) capture_->SetNotice(nullptr);
+  if (inputThread_) inputThread_.reset();
   for (auto& v : vrx_) v->SetOutput(nullptr);
   for (VrxOutput& out : outputs_) out.queue->Close();
   outputs_.clear();

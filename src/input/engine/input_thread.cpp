@@ -16,6 +16,11 @@ void TInputThr::Stop() {
   thread_.join();
 }
 
+void TInputThr::BufferFilled() noexcept {
+  PendingBlocks.fetch_add(1);
+  DataEvent.Set();
+}
+
 void TInputThr::Execute() {
   SetCurrentThreadPriority(ThreadPriority::kAboveNormal);
   while (WaitEither(StopEvent, DataEvent, kWaitForever) != WaitResult::kFirst) {

@@ -13,7 +13,7 @@ namespace zv {
 // Moves every buffer a sound card has filled into the IQ FIFO, widened from 16 to 24
 // bits, and wakes the VRXs (the hub sets their data events). The driver's callback only
 // counts the buffer (PendingBlocks) and sets DataEvent: nothing heavier runs on it.
-class TInputThr {
+class TInputThr final : public CaptureNotice {
  public:
   static constexpr int kFrames = 512;
 
@@ -23,6 +23,9 @@ class TInputThr {
   TInputThr& operator=(const TInputThr&) = delete;
 
   void Stop();
+
+  // The sound card's data notice: one more filled buffer to move into the FIFO.
+  void BufferFilled() noexcept override;
 
   std::atomic<int> PendingBlocks{0};
   AutoResetEvent DataEvent;

@@ -13,6 +13,7 @@
 #include "app/rx_ctrl_record.h"
 #include "app/rx_settings_record.h"
 #include "app/spectrum_settings_record.h"
+#include "cli/stream_notifier.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
 
@@ -20,15 +21,6 @@ namespace zv {
 namespace {
 
 constexpr std::size_t kBinaryShownBytes = 64;
-
-class StreamNotifier final : public Notifier {
- public:
-  explicit StreamNotifier(std::ostream& err) : err_(err) {}
-  void ShowError(std::string_view text) override { err_ << "zelvar-rx: " << text << '\n'; }
-
- private:
-  std::ostream& err_;
-};
 
 const char* TypeName(RegistryType type) {
   switch (type) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/png_image.h"
+#include "cli/stream_notifier.h"
 #include "dsp/vrx/rx_base.h"
 #include "dsp/vrx/spectrum_history.h"
 #include "input/sample_hub.h"
@@ -32,15 +33,6 @@ constexpr int kTitleHeight = 14;
 constexpr int kScaleHeight = 30;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr std::uint32_t kReadoutYellow = 0xFFFFFF00;
-
-class StreamNotifier final : public Notifier {
- public:
-  explicit StreamNotifier(std::ostream& err) : err_(err) {}
-  void ShowError(std::string_view text) override { err_ << "zelvar-rx: " << text << '\n'; }
-
- private:
-  std::ostream& err_;
-};
 
 // Zooms until the FFT size is `fftSize`; false when the zoom levels cannot reach it.
 bool ZoomToFftSize(SpectrumEngine& engine, int fftSize) {

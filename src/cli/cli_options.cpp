@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "dsp/modes.h"
+#include "input/engine/input_engine.h"
 #include "spectrum/palette.h"
 #include "spectrum/spectrum_engine.h"
 
@@ -64,6 +65,7 @@ std::string CliUsage() {
          "       zelvar-rx synth FILE.wav [--seconds N]\n"
          "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
          "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
+         "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -83,6 +85,15 @@ std::string CliUsage() {
          "  --rds-json      RDS of every WFM/SWFM receiver as JSON lines on standard output,\n"
          "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
          "                  last one with \"final\":true\n"
+         "\n"
+         "live: receive from the sound card (IQ on its left/right inputs) or a JACK server,\n"
+         "  each receiver's audio on a sound card (with --jack: VRX 0 on the server); --vrx,\n"
+         "  --cat, --meter-json, --rds-json, --seconds and --lo as for play; stops on Ctrl-C\n"
+         "  --input-device N|default   sound-card input (see --list-devices)\n"
+         "  --audio-device N|default   sound-card output for every receiver\n"
+         "  --rate R        sound-card input rate (48000)\n"
+         "  --jack          the JACK server carries the IQ input and VRX 0's audio\n"
+         "  --list-devices  the sound-card devices and JACK servers, then exit\n"
          "\n"
          "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
          "  marks; the oldest line at the top\n"
@@ -218,7 +229,10 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     }
     return r;
   }
-  if (args[0] == "play" || args[0] == "synth" || args[0] == "spectrogram") {
+  if (args[0] == "live") {
+    o.action = CliOptions::Action::kLive;
+    k = 1;
+  } else if (args[0] == "play" || args[0] == "synth" || args[0] == "spectrogram") {
     if (args.size() < 2 || args[1].starts_with("--")) {
       r.error = std::string(args[0]) + " needs a WAV file";
       return r;
@@ -247,6 +261,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     }
     return true;
   };
+  const bool live = o.action == CliOptions::Action::kLive;
+  // Options of both receivers, the file player and the live one.
+  const bool receive = o.action == CliOptions::Action::kPlay || live;
   const bool play = o.action == CliOptions::Action::kPlay;
   const bool synth = o.action == CliOptions::Action::kSynth;
   const bool spectrogram = o.action == CliOptions::Action::kSpectrogram;
@@ -289,7 +306,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       r.options = CliOptions{};  // help wins over everything else on the line
       return r;
     }
-    const bool command = play || synth || spectrogram;
+    const bool command = receive || synth || spectrogram;
     if (a == "--version" && !command) {
       o.action = CliOptions::Action::kVersion;
     } else if ((a == "--bench" || a.starts_with("--bench=")) && !command) {
@@ -312,9 +329,9 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       o.benchSuite = suite;
     } else if (a == "--bench-time" && !command) {
       if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
-    } else if (a == "--vrx" && play) {
+    } else if (a == "--vrx" && receive) {
       if (!listItem(a, ParseVrxRequest, o.vrxs)) return r;
-    } else if (a == "--cat" && play) {
+    } else if (a == "--cat" && receive) {
       if (!listItem(a, ParseCatRequest, o.cats)) return r;
     } else if (a == "--audio-out" && play) {
       if (!value(a, v)) return r;
@@ -323,16 +340,35 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       o.realtime = true;
     } else if (a == "--loop" && play) {
       o.loop = true;
-    } else if (a == "--meter-json" && play) {
+    } else if (a == "--meter-json" && receive) {
       o.meterJson = true;
-    } else if (a == "--rds-json" && play) {
+    } else if (a == "--rds-json" && receive) {
       o.rdsJson = true;
     } else if (a == "--seek" && play) {
       if (!number(a, 0.0, 0.999999, o.seek)) return r;
-    } else if (a == "--seconds" && (play || synth)) {
+    } else if (a == "--seconds" && (receive || synth)) {
       if (!number(a, 0.001, 1e7, o.seconds)) return r;
-    } else if (a == "--lo" && play) {
+    } else if (a == "--lo" && receive) {
       if (!number(a, 0.0, 2e9, o.loHz)) return r;
+    } else if ((a == "--input-device" || a == "--audio-device") && live) {
+      if (!value(a, v)) return r;
+      double id = -1.0;
+      if (v != "default" && (!ToNumber(v, id) || id < 0 || id != std::floor(id) || id > 1000)) {
+        r.error = std::string(a) + " takes a device number (see live --list-devices) or default";
+        return r;
+      }
+      (a == "--input-device" ? o.live.inputDevice : o.live.outputDevice) = static_cast<int>(id);
+    } else if (a == "--jack" && live) {
+      o.live.jack = true;
+    } else if (a == "--list-devices" && live) {
+      o.live.listDevices = true;
+    } else if (a == "--rate" && live) {
+      if (!whole(a, 8000, 192000, o.live.rateSps)) return r;
+      if (std::find(std::begin(kMenuRates), std::end(kMenuRates), o.live.rateSps) == std::end(kMenuRates)) {
+        r.error = "--rate takes one of 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, "
+                  "96000, 176400, 192000";
+        return r;
+      }
     } else if (a == "--out" && spectrogram) {
       if (!value(a, v)) return r;
       sg.out = v;
@@ -382,13 +418,19 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     else if ((sg.fromHz >= 0.0) != (sg.toHz >= 0.0)) r.error = "--from and --to go together";
     else if (sg.fromHz >= 0.0 && !(sg.fromHz < sg.toHz)) r.error = "--from must be below --to";
   }
+  if (live && !o.live.listDevices) {
+    if (o.vrxs.empty()) r.error = "live needs at least one --vrx";
+    else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
+  }
+  if (play || live) {
+    for (const CatServerRequest& c : o.cats) {
+      if (c.vrx >= static_cast<int>(o.vrxs.size())) r.error = "--cat names receiver " + std::to_string(c.vrx) + ", which was not asked for";
+    }
+  }
   if (play) {
     if (o.vrxs.empty()) r.error = "play needs at least one --vrx";
     else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
     else if (o.audioOutDir.empty()) r.error = "play needs --audio-out DIR";
-    for (const CatServerRequest& c : o.cats) {
-      if (c.vrx >= static_cast<int>(o.vrxs.size())) r.error = "--cat names receiver " + std::to_string(c.vrx) + ", which was not asked for";
-    }
   }
   return r;
 }

@@ -26,9 +26,18 @@ struct CatServerRequest {
   int baudRate = 57600;
 };
 
+// A live source and its outputs: zelvar-rx live.
+struct LiveOptions {
+  int inputDevice = -1;    // sound-card input device ID, -1: the default device
+  int outputDevice = -1;   // sound-card output device ID for every receiver, -1: default
+  bool jack = false;       // the JACK server carries the IQ input and VRX 0's audio
+  int rateSps = 48000;     // sound-card input rate (one of the rate menu's)
+  bool listDevices = false;  // print the devices and exit
+};
+
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings };
+  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings, kLive };
   Action action = Action::kHelp;
   std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
@@ -47,6 +56,7 @@ struct CliOptions {
   std::vector<CatServerRequest> cats;  // play: CAT servers on serial ports or ptys
   SpectrogramOptions spectrogram;  // with kSpectrogram
   SettingsOptions settings;        // with kSettings
+  LiveOptions live;                // with kLive
 };
 
 struct CliParseResult {

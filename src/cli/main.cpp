@@ -5,6 +5,7 @@
 #include "cli/bench_chain.h"
 #include "cli/bench_primitives.h"
 #include "cli/bench_spectrum.h"
+#include "cli/live_command.h"
 #include "cli/cli_options.h"
 #include "cli/play_command.h"
 #include "cli/settings_command.h"
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
     }
     case zv::CliOptions::Action::kPlay:
       return zv::RunPlay(parsed.options, std::cout, std::cerr);
+    case zv::CliOptions::Action::kLive:
+      if (parsed.options.live.listDevices) {
+        zv::ListLiveDevices(std::cout);
+        return 0;
+      }
+      return zv::RunLive(parsed.options, std::cout, std::cerr);
     case zv::CliOptions::Action::kSettings:
       return zv::RunSettings(parsed.options.settings, zv::Registry::DefaultPath(), std::cin, std::cout, std::cerr);
     case zv::CliOptions::Action::kSpectrogram:

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -130,15 +132,23 @@ class NumericLocale {
   std::string saved_;
 };
 
+// A locale with ',' as decimal separator, compiled into a private folder (the machine need not
+// have it generated): German, as a user's desktop would set it.
 TEST(FormatFloat, DecimalSeparatorFollowsTheLocale) {
-  NumericLocale locale;
-  if (!locale.Set("de_DE.UTF-8")) {
-    GTEST_SKIP() << "de_DE.UTF-8 is not installed (see locale -a); the C and C.UTF-8 "
-                    "locales both use '.', which the pattern table covers";
+  const std::string folder = ::testing::TempDir() + "zv_locales";
+  std::filesystem::create_directories(folder);
+  const std::string make = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef could not build de_DE.UTF-8 (package locales)";
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  {
+    NumericLocale locale;
+    ASSERT_TRUE(locale.Set("de_DE.UTF-8"));
+    EXPECT_EQ(FormatFloat("###0.#;-###0.#", 0.5), "0,5");
+    EXPECT_EQ(FormatFloat("###0.##;-###0.##", -1234.567), "-1234,57");
+    EXPECT_EQ(FormatFloat("#####0.;-#####0.", 2500.0), "2500");
   }
-  EXPECT_EQ(FormatFloat("###0.#;-###0.#", 0.5), "0,5");
-  EXPECT_EQ(FormatFloat("###0.##;-###0.##", -1234.567), "-1234,57");
-  EXPECT_EQ(FormatFloat("#####0.;-#####0.", 2500.0), "2500");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dsp/vrx/process_in.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "dsp/mode_table.h"
@@ -38,7 +39,14 @@ std::int16_t SaturateToInt16(std::int32_t v) noexcept {
   return static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
+// The low-latency rings of each VRX index; indices are unique among the live VRXs.
+std::atomic<LowLatencyRings*> lowLatencyRings[kMaxVrx] = {};
+
 }  // namespace
+
+void AttachLowLatencyRings(int vrxIndex, LowLatencyRings* rings) noexcept {
+  if (vrxIndex >= 0 && vrxIndex < kMaxVrx) lowLatencyRings[vrxIndex].store(rings, std::memory_order_release);
+}
 
 TProcessIn::TProcessIn(RXbase& owner) : owner_(owner) {
   owner_.DataEvent.Reset();
@@ -79,6 +87,8 @@ void TProcessIn::Execute() {
       carryOn = RunFifoLoop();
     } else if (source == IqSourceKind::kWavFile) {
       carryOn = RunFileLoop();
+    } else if (source == IqSourceKind::kAsio) {
+      carryOn = RunLowLatencyLoop();
     }
     if (!carryOn) break;
   }
@@ -122,6 +132,30 @@ bool TProcessIn::RunFifoLoop() {
                          owner_.LockOutResampler.load(std::memory_order_relaxed));
     }
   }
+}
+
+bool TProcessIn::RunLowLatencyLoop() {
+  const int index = owner_.Index();
+  LowLatencyRings* rings =
+      index >= 0 && index < kMaxVrx ? lowLatencyRings[index].load(std::memory_order_acquire) : nullptr;
+  if (rings == nullptr) return true;
+  while (rings->TakeBlock()) {
+    if (owner_.StopEvent.TryWait()) return false;
+    // The count is a hint taken at the last callback; the rings say what is really there.
+    if (!rings->ReadInput(inputI_.data(), inputQ_.data())) break;
+    inputIsFloat_ = false;
+    const int produced = ProcessIqBlock();
+    owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    // The server plays at the input rate: no resampler, the audio goes straight back.
+    for (int done = 0; done < produced; done += static_cast<int>(kChainBlock)) {
+      RealToInt32(outLeft_.data() + done, 0, pcmLeft_.data(), kChainBlock);
+      RealToInt32(outRight_.data() + done, 0, pcmRight_.data(), kChainBlock);
+      if (!rings->WriteOutput(pcmLeft_.data(), pcmRight_.data())) {
+        owner_.BlocksDropped.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  }
+  return true;
 }
 
 bool TProcessIn::RunFileLoop() {

@@ -47,6 +47,32 @@ struct ChainState {
   bool runnable = false;
 };
 
+// The ring side of the low-latency audio path (a JACK server carrying both the IQ input
+// and the audio) as VRX 0's processing thread sees it. The server's callback fills the
+// input rings, plays the output rings and counts the whole blocks waiting; the thread
+// moves them through the chain one 512-sample block at a time. One reader (the thread)
+// and one writer (the callback) per ring; no call blocks, locks or allocates.
+class LowLatencyRings {
+ public:
+  static constexpr int kBlock = 512;
+  virtual ~LowLatencyRings() = default;
+  // Takes one of the blocks the callback has counted; false when none is counted.
+  virtual bool TakeBlock() noexcept = 0;
+  // Whole blocks counted and not yet taken.
+  virtual int PendingBlocks() const noexcept = 0;
+  // Reads 512 I and 512 Q samples as 24-bit values in int32 (full scale ±8388607);
+  // false (nothing read) when fewer than 512 are queued.
+  virtual bool ReadInput(std::int32_t* i, std::int32_t* q) noexcept = 0;
+  // Queues 512 left and 512 right samples at 24-bit scale for the server to play; false
+  // (the audio is lost) when the output rings have no room.
+  virtual bool WriteOutput(const std::int32_t* left, const std::int32_t* right) noexcept = 0;
+};
+
+// Where the processing thread of the VRX with index `vrxIndex` (0 … 15) finds the
+// low-latency rings while the input is the low-latency server (null: nowhere). Set before
+// that VRX starts and cleared after it has stopped.
+void AttachLowLatencyRings(int vrxIndex, LowLatencyRings* rings) noexcept;
+
 // The processing thread of one VRX: takes the IQ stream 512 pairs at a time through
 // the VRX's own read position and runs the receiver chain on it. Everything it needs
 // is allocated here, once; the block path never allocates.
@@ -104,6 +130,9 @@ class TProcessIn {
   // Plays the file block by block while playback is not paused; false when the thread
   // must end.
   bool RunFileLoop();
+  // Moves the blocks the low-latency server has counted through the chain, its audio
+  // back to the server at the input rate; false when the thread must end.
+  bool RunLowLatencyLoop();
   // Reads the next 512 frames of the VRX's file; false at the end (playback paused).
   bool ReadFileBlock(PlaybackState& playback);
   // Takes this VRX's next FIFO block and sets the pending sub-block count.

@@ -24,6 +24,26 @@ bool IsMenuRate(double rate) {
                      [&](int r) { return std::abs(rate - r) < 0.5; });
 }
 
+// The low-latency server plays VRX 0's audio at the input rate, and the audio stages
+// interpolate to it from 48000 by a whole factor: below 48000, or off a multiple of it,
+// there would be no audio to play.
+bool LowLatencyCarries(double rateSps) {
+  const long rate = std::lround(rateSps);
+  return rate >= 48000 && rate <= 192000 && rate % 48000 == 0;
+}
+
+// The rates the low-latency mode does not use are raised to the next it does.
+double LowLatencyRate(double rateSps) {
+  const long rate = std::lround(rateSps);
+  if (rate == 32000 || rate == 44100) return 48000.0;
+  if (rate == 88200) return 96000.0;
+  if (rate == 176400) return 192000.0;
+  return rateSps;
+}
+
+// The audio device rate of a VRX outside the low-latency mode.
+constexpr int kSoundCardOutRate = 48000;
+
 }  // namespace
 
 InputEngine::InputEngine(Notifier& notifier) : notifier_(notifier) { AddVrx(); }
@@ -44,7 +64,7 @@ RXbase* InputEngine::AddVrx() {
 void InputEngine::ChangeMode(int index, int mode, int fmSubMode, int samSideband) {
   RXbase& v = Vrx(index);
   v.ChangeMode(mode, fmSubMode, samSideband);
-  v.ApplyVrxRate(rateSps_, false);
+  v.ApplyVrxRate(rateSps_, asioMode_);
 }
 
 bool InputEngine::DeleteVrx() {
@@ -58,6 +78,8 @@ void InputEngine::SelectDevice(InputSource source, IqInputDevice* device, SoundC
   source_ = source;
   device_ = device;
   capture_ = capture;
+  // The low-latency server replaces the sound card only.
+  if (source_ != InputSource::kSoundCard && asioMode_) MWMMEClick();
   UpdateInputRate();
 }
 
@@ -75,14 +97,81 @@ void InputEngine::Restart() {
 }
 
 void InputEngine::UpdateInputRate() {
+  if (asioMode_) rateSps_ = LowLatencyRate(rateSps_);
   nonStandard_ = !IsMenuRate(rateSps_);
   for (auto& v : vrx_) {
-    v->ApplyVrxRate(rateSps_, false);
+    v->ApplyVrxRate(rateSps_, asioMode_);
+    // The server plays the audio at the input rate.
+    if (asioMode_) v->OutRate.store(static_cast<int>(std::lround(rateSps_)));
     // Keep the VRX inside the new band.
     const double half = rateSps_ / 2.0;
     v->TuneOffset.store(std::clamp(v->TuneOffset.load(), -half, half));
     v->SetFrequency(std::llround(loHz_ + v->TuneOffset.load()));
   }
+}
+
+bool InputEngine::MASIOClick() {
+  if (lowLatency_ == nullptr || lowLatency_->DriverNames().empty()) {
+    notifier_.ShowError("Attention - No JACK servers found on this PC. JACK cannot be selected");
+    return false;
+  }
+  if (source_ != InputSource::kSoundCard) return false;
+  const bool wasRunning = running_;
+  if (wasRunning) Stop();
+  asioMode_ = true;
+  UpdateInputRate();
+  if (wasRunning) Start();
+  return true;
+}
+
+void InputEngine::MWMMEClick() {
+  const bool wasRunning = running_;
+  if (wasRunning) Stop();
+  asioMode_ = false;
+  std::fill(std::begin(rateItemEnabled_), std::end(rateItemEnabled_), true);
+  for (auto& v : vrx_) v->OutRate.store(kSoundCardOutRate);
+  UpdateInputRate();
+  if (wasRunning) Start();
+}
+
+bool InputEngine::RateItemEnabled(int rateSps) const {
+  for (std::size_t i = 0; i < std::size(kMenuRates); ++i) {
+    if (kMenuRates[i] == rateSps) return rateItemEnabled_[i];
+  }
+  return false;
+}
+
+bool InputEngine::AsioInit(bool probe) {
+  if (lowLatency_ == nullptr) {
+    notifier_.ShowError("Unable to load the currently selected JACK server...");
+    return false;
+  }
+  if (!lowLatency_->Load(AsioName)) return false;
+  int firstSupported = 0;
+  for (std::size_t i = 0; i < std::size(kMenuRates); ++i) {
+    const int rate = kMenuRates[i];
+    rateItemEnabled_[i] = lowLatency_->SupportsRate(rate) && LowLatencyCarries(rate);
+    if (rateItemEnabled_[i] && firstSupported == 0) firstSupported = rate;
+  }
+  if (IsMenuRate(rateSps_) && !RateItemEnabled(static_cast<int>(std::lround(rateSps_)))) {
+    rateSps_ = firstSupported != 0 ? firstSupported : 44100;
+    UpdateInputRate();
+  }
+  if (probe) {
+    lowLatency_->Release();
+    return true;
+  }
+  return lowLatency_->CreateBuffers();
+}
+
+bool InputEngine::AsioStart() {
+  if (!lowLatency_->SupportsRate(rateSps_)) {
+    notifier_.ShowError("The current JACK server does not support " + std::to_string(std::lround(rateSps_)) +
+                        " Hz as sampling rate");
+    lowLatency_->Release();
+    return false;
+  }
+  return lowLatency_->Start(&Vrx(0).DataEvent);
 }
 
 std::string InputEngine::RateLabel() const {
@@ -144,6 +233,8 @@ std::vector<RXbase*> InputEngine::PlayingVrxs() {
     const bool enabled = v->Index() == 0 || v->Enabled.load();
     if (!enabled) continue;
     if (source_ == InputSource::kWavFile && !MultiVrxWaveMode && v->Index() != 0) continue;
+    // The low-latency server feeds and plays VRX 0 only.
+    if (asioMode_ && source_ == InputSource::kSoundCard && v->Index() != 0) continue;
     playing.push_back(v.get());
   }
   return playing;
@@ -156,6 +247,7 @@ bool InputEngine::Start() {
     return false;
   }
   UpdateInputRate();
+  if (asioMode_ && source_ == InputSource::kSoundCard) return StartLowLatency();
   // The FIFO comes first so the VRX threads find it when they take their position.
   if (source_ == InputSource::kSoundCard) {
     hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rateSps_},
@@ -239,8 +331,32 @@ bool InputEngine::Start() {
   return true;
 }
 
+bool InputEngine::StartLowLatency() {
+  // The server may move the rate, so it is asked before anything takes the rate.
+  if (!AsioInit(false)) return false;
+  hub_.Open({IqSourceKind::kAsio, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
+  RXbase& vrx0 = Vrx(0);
+  AttachLowLatencyRings(vrx0.Index(), lowLatency_);
+  lowLatencyOpen_ = true;
+  vrx0.Start();
+  priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
+  if (!AsioStart()) {
+    lowLatencyOpen_ = false;  // released by AsioStart
+    UnwindStart();
+    return false;
+  }
+  running_ = true;
+  return true;
+}
+
 void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->Stop();
+  // The server goes once its only reader has stopped.
+  if (lowLatencyOpen_) {
+    lowLatency_->Release();
+    lowLatencyOpen_ = false;
+  }
+  if (!vrx_.empty()) AttachLowLatencyRings(Vrx(0).Index(), nullptr);
   // The device stops first (it reports no more buffers), then its listener goes.
   if (deviceStarted_) {
     device_->Stop();
@@ -274,6 +390,8 @@ int InputEngine::SelWavClick(const std::string& path) {
     return code;
   }
   if (running_) Stop();
+  // Files always play through the ordinary outputs.
+  if (asioMode_) MWMMEClick();
   wavPath_ = p.string();
   source_ = InputSource::kWavFile;
   device_ = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/vrx/audio_output.h"
+#include "dsp/vrx/process_in.h"
 #include "dsp/vrx/playback_state.h"
 #include "dsp/vrx/receiver_settings.h"
 #include "dsp/vrx/rx_base.h"
@@ -24,6 +25,30 @@ enum class InputSource { kSoundCard, kWavFile, kExtIo };
 inline constexpr int kMenuRates[12] = {8000,  11025, 16000, 22050, 24000,  32000,
                                        44100, 48000, 88200, 96000, 176400, 192000};
 
+
+// A low-latency audio server (JACK) that carries both the IQ input (its first two input
+// channels) and VRX 0's audio (its first two outputs). The engine drives it through these
+// steps; VRX 0's processing thread uses the ring side. Implementations show their own
+// failure messages and release what they acquired before returning false.
+class LowLatencyDevice : public LowLatencyRings {
+ public:
+  // The servers that can be chosen now (at most 16 names), the default one first.
+  virtual std::vector<std::string> DriverNames() = 0;
+  // Connects to the server called `name` (empty: the default server).
+  virtual bool Load(const std::string& name) = 0;
+  // Whether the server runs at rateSps (Hz); a loaded device only.
+  virtual bool SupportsRate(double rateSps) const = 0;
+  // Makes the two input and two output channels and the four rings.
+  virtual bool CreateBuffers() = 0;
+  // Starts the callback, which sets `dataEvent` whenever a whole block is waiting.
+  virtual bool Start(AutoResetEvent* dataEvent) = 0;
+  // Stops the callback, then frees channels, rings and the connection; harmless in any
+  // state. The reader of the rings must have stopped.
+  virtual void Release() = 0;
+  // Input and output latency of the running server, samples.
+  virtual int InputLatency() const = 0;
+  virtual int OutputLatency() const = 0;
+};
 
 // The input engine: owns the VRXs, the source and its rate, the LO (centre) frequency,
 // the channel mode, file playback, and the start and stop of processing. Runs on the
@@ -67,6 +92,25 @@ class InputEngine {
   bool NonStandardRate() const { return nonStandard_; }
   // "In SR: " + rate.
   std::string RateLabel() const;
+
+  // --- Low-latency mode: the JACK server carries the input and VRX 0's audio ---
+  // The server connection to use (not owned; null: none). Set while stopped.
+  void SetLowLatencyDevice(LowLatencyDevice* device) { lowLatency_ = device; }
+  // Selects the low-latency mode for the sound-card source; refused with a message when
+  // no server is reachable. Restarts a running engine.
+  bool MASIOClick();
+  // Back to the ordinary sound card; every rate item is enabled again.
+  void MWMMEClick();
+  bool LowLatencyMode() const { return asioMode_; }
+  // The chosen server (empty: the default one).
+  std::string AsioName;
+  // Connects to the server, enables the rate items it can run (and moves an input rate
+  // it cannot run to the first one it can), and, unless `probe`, makes the channels and
+  // rings for a start. A probe releases the server again. False when a step failed (its
+  // message is shown).
+  bool AsioInit(bool probe);
+  // Whether the sample-rate menu item of `rateSps` (one of kMenuRates) may be chosen.
+  bool RateItemEnabled(int rateSps) const;
 
   // --- Channel mode, LO, priority ---
   void SetChannelMode(IqChannelMode mode);  // restarts a running engine
@@ -119,6 +163,11 @@ class InputEngine {
   void UnwindStart();
   std::vector<RXbase*> PlayingVrxs();
   void Restart();
+  // Sets the server's rate and starts it; false (message shown, server released) when
+  // refused.
+  bool AsioStart();
+  // Start in the low-latency mode: server, VRX 0, callback.
+  bool StartLowLatency();
 
   Notifier& notifier_;
   ReceiverSettings settings_;
@@ -143,6 +192,10 @@ class InputEngine {
   bool highPriority_ = false;
   bool priorityApplied_ = false;
   bool running_ = false;
+  LowLatencyDevice* lowLatency_ = nullptr;
+  bool asioMode_ = false;
+  bool lowLatencyOpen_ = false;  // the server is loaded and must be released at stop
+  bool rateItemEnabled_[12] = {true, true, true, true, true, true, true, true, true, true, true, true};
 
   PlaybackState playback_;
   std::string wavPath_;

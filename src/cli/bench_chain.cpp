@@ -38,7 +38,7 @@ constexpr ModeChoice kModes[] = {
     {"CW", kModeCw, kNfm, false},  {"NFM", kModeFm, kNfm, false},  {"MFM", kModeFm, kMfm, false},
     {"LSB+notches+NB+NR", kModeLsb, kNfm, true},
 };
-constexpr double kRatesSps[] = {48000.0, 192000.0, 2048000.0};
+constexpr double kRatesSps[] = {48000.0, 96000.0, 192000.0, 2048000.0};
 // Broadcast FM needs at least 192000; 250000 takes the fractional decimation path.
 constexpr ModeChoice kBroadcast = {"SWFM+RDS", kModeFm, kSwfm, false};
 constexpr double kBroadcastRatesSps[] = {250000.0, 2048000.0};

@@ -1,6 +1,5 @@
 #include "audio/portaudio_system.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <portaudio.h>
 #include <stdlib.h>
@@ -12,37 +11,19 @@
 #include <set>
 #include <string>
 
+#include "support/alsa_test_devices.h"
 #include "support/waiting.h"
 
-// The PulseAudio client library that ALSA's pulse plugin loads while PortAudio probes the
-// devices runs its own threads with locks the race detector cannot see into.
-extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }
+ZV_ALSA_TSAN_SUPPRESSIONS()
 
 namespace zv {
 namespace {
 
-// Every audio test in this program sees the ALSA devices of tests/audio/asoundrc
-// (alsa.conf must come first). Set before any test runs, while no thread exists.
+// Every audio test in this program sees the ALSA devices of tests/audio/asoundrc. Set
+// before any test runs, while no thread exists.
 class AlsaTestDevices final : public ::testing::Environment {
  public:
-  void SetUp() override {
-    const auto asoundrc = std::filesystem::path(__FILE__).parent_path() / "asoundrc";
-    ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc.string()).c_str(), 1);
-    // PortAudio probes every configured device, so ALSA loads and unloads its plugin
-    // modules at each initialisation; what their libraries allocate while loading is then
-    // lost with them, which the leak checker would blame on this program. Kept loaded,
-    // it stays reachable.
-    Dl_info alsa{};
-    void* alsaSymbol = ::dlsym(RTLD_DEFAULT, "snd_pcm_open");
-    if (alsaSymbol == nullptr || ::dladdr(alsaSymbol, &alsa) == 0 || alsa.dli_fname == nullptr) return;
-    const auto pluginDir = std::filesystem::path(alsa.dli_fname).parent_path() / "alsa-lib";
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(pluginDir, ignored)) {
-      if (entry.path().filename().string().starts_with("libasound_module_pcm_")) {
-        ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-      }
-    }
-  }
+  void SetUp() override { test::UseAlsaTestDevices(); }
 };
 [[maybe_unused]] ::testing::Environment* const kAlsaTestDevices =
     ::testing::AddGlobalTestEnvironment(new AlsaTestDevices);

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "support/alsa_test_devices.h"
+
+ZV_ALSA_TSAN_SUPPRESSIONS()
 
 namespace zv {
 namespace {
@@ -29,9 +32,7 @@ constexpr int kNullDevice = 0;
 // The S-meter (dBm) of VRX 0 in the last --meter-json line of a live run on the test devices
 // with `iqFile` as the recording.
 double LiveSMeterDbm(const std::string& iqFile) {
-  const std::string alsa = "/usr/share/alsa/alsa.conf:" +
-                           (std::filesystem::path(__FILE__).parent_path().parent_path() / "audio" / "asoundrc").string();
-  ::setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+  test::UseAlsaTestDevices();
   ::setenv("ZV_TEST_IQ_FILE", iqFile.c_str(), 1);
   const CliParseResult parsed = ParseCliOptions(
       {"live", "--input-device", std::to_string(kIqDevice), "--audio-device", std::to_string(kNullDevice), "--lo",

@@ -1,0 +1,41 @@
+#pragma once
+
+// The ALSA devices of tests/audio/asoundrc for a test program that opens sound cards through
+// PortAudio (no sound hardware needed; see that file).
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace zv::test {
+
+// Makes the test devices visible (alsa.conf must come first) and keeps ALSA's plugin modules
+// loaded. PortAudio probes every configured device, so ALSA loads and unloads its plugin
+// modules at each initialisation; what their libraries allocate while loading is then lost
+// with them, which the leak checker would blame on this program. Call before any thread
+// starts (a global test environment, or the first lines of a test).
+inline void UseAlsaTestDevices() {
+  const auto asoundrc = std::filesystem::path(__FILE__).parent_path().parent_path() / "audio" / "asoundrc";
+  ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc.string()).c_str(), 1);
+  Dl_info alsa{};
+  void* alsaSymbol = ::dlsym(RTLD_DEFAULT, "snd_pcm_open");
+  if (alsaSymbol == nullptr || ::dladdr(alsaSymbol, &alsa) == 0 || alsa.dli_fname == nullptr) return;
+  const auto pluginDir = std::filesystem::path(alsa.dli_fname).parent_path() / "alsa-lib";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(pluginDir, ignored)) {
+    if (entry.path().filename().string().starts_with("libasound_module_pcm_")) {
+      ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }
+  }
+}
+
+}  // namespace zv::test
+
+// The PulseAudio client library that ALSA's pulse plugin loads while PortAudio probes the
+// devices runs its own threads with locks the race detector cannot see into. Use once per
+// test program that opens devices.
+#define ZV_ALSA_TSAN_SUPPRESSIONS() \
+  extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }

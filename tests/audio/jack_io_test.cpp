@@ -103,9 +103,14 @@ class PatchClient {
 
   PatchClient(const std::string& server, Source source, std::size_t recordFrames)
       : source_(std::move(source)), left_(recordFrames), right_(recordFrames) {
-    jack_status_t status{};
-    client_ = jack_client_open("zvpatch", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, server.c_str());
+    // A server busy with other tests' servers on a loaded machine may refuse a connection
+    // for a moment: try again until the deadline.
+    Eventually([&] {
+      jack_status_t status{};
+      client_ = jack_client_open("zvpatch", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                 &status, server.c_str());
+      return client_ != nullptr;
+    });
     if (client_ == nullptr) return;
     i_ = jack_port_register(client_, "i", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     q_ = jack_port_register(client_, "q", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

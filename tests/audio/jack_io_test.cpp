@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/modes.h"
+#include "support/jack_test_server.h"
 #include "support/signals.h"
 #include "support/waiting.h"
 
@@ -34,66 +35,7 @@ using test::Eventually;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-bool JackdInstalled() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (::access((dirs.substr(start, end - start) + "/jackd").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// A dummy-backend jackd of our own (a name no other test uses), paced at about real time.
-class DummyServer {
- public:
-  DummyServer(int rateSps, int period) {
-    static int serial = 0;
-    name_ = "zvtest" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
-    const std::string rate = std::to_string(rateSps);
-    const std::string frames = std::to_string(period);
-    std::vector<std::string> args = {"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", rate, "-p", frames};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its XRun reports are normal on a dummy backend and only clutter the test output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    // libjack reports every refused connection while the server comes up.
-    jack_set_error_function([](const char*) {});
-    ready_ = pid_ > 0 && Eventually([&] {
-               jack_status_t status{};
-               jack_client_t* c = jack_client_open(
-                   "zvtest-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                   name_.c_str());
-               if (c == nullptr) return false;
-               jack_client_close(c);
-               return true;
-             });
-  }
-  ~DummyServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  DummyServer(const DummyServer&) = delete;
-  DummyServer& operator=(const DummyServer&) = delete;
-
-  bool Ready() const { return ready_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
+using test::DummyJackServer;
 
 // The other end of our ports: plays an I/Q signal into our inputs and records what our
 // outputs play, both on the server's frame clock from the moment it is armed.
@@ -180,7 +122,8 @@ class PatchClient {
 };
 
 // scripts/setup installs jackd: its absence is a broken set-up, not a reason to pass.
-#define REQUIRE_JACKD() ASSERT_TRUE(JackdInstalled()) << "jackd is not installed (package jackd2)"
+#define REQUIRE_JACKD() \
+  ASSERT_TRUE(test::ProgramInPath("jackd") && test::ProgramInPath("jack_lsp")) << "jackd is not installed (package jackd2)"
 
 std::complex<float> Silence(std::int64_t) { return {}; }
 
@@ -188,7 +131,7 @@ std::complex<float> Silence(std::int64_t) { return {}; }
 
 TEST(JackIo, OutputsPlaySilenceUntilAudioIsQueuedAndWhenItRunsOut) {
   REQUIRE_JACKD();
-  DummyServer server(48000, 256);
+  DummyJackServer server(48000, 256);
   ASSERT_TRUE(server.Ready());
   CollectingNotifier notifier;
   JackIo io(notifier);
@@ -244,7 +187,7 @@ class JackIoPending : public ::testing::TestWithParam<PendingCase> {};
 TEST_P(JackIoPending, CallbacksCountTheWholeBlocksWaitingAndDeliverTheInputInOrder) {
   REQUIRE_JACKD();
   const PendingCase c = GetParam();
-  DummyServer server(48000, c.period);
+  DummyJackServer server(48000, c.period);
   ASSERT_TRUE(server.Ready());
   CollectingNotifier notifier;
   JackIo io(notifier);
@@ -309,7 +252,7 @@ class LowLatencyRates : public ::testing::TestWithParam<int> {};
 
 TEST_P(LowLatencyRates, ProbeEnablesOnlyTheServerRateAndMovesTheInputRateToIt) {
   REQUIRE_JACKD();
-  DummyServer server(48000, 512);
+  DummyJackServer server(48000, 512);
   ASSERT_TRUE(server.Ready());
   CollectingNotifier notifier;
   JackIo io(notifier);
@@ -335,7 +278,7 @@ class LowLatencyUnusableRate : public ::testing::TestWithParam<int> {};
 TEST_P(LowLatencyUnusableRate, ServerRateTheReceiverCannotRunLeavesTheEngineStopped) {
   REQUIRE_JACKD();
   // 50000 is no menu rate; at 24000 the audio could not be played at the input rate.
-  DummyServer server(GetParam(), 512);
+  DummyJackServer server(GetParam(), 512);
   ASSERT_TRUE(server.Ready());
   CollectingNotifier notifier;
   JackIo io(notifier);
@@ -361,7 +304,7 @@ TEST(LowLatencyEngine, ToneThroughVrx0ComesBackDemodulatedOnTheServerOutputs) {
   constexpr double kToneHz = 1000.0;
   // Tone for 1.5 s, silence for 0.5 s, tone again: the second onset gives the latency.
   constexpr std::int64_t kGapStart = 72000, kGapEnd = 96000, kFrames = 150000;
-  DummyServer server(static_cast<int>(kRate), 512);
+  DummyJackServer server(static_cast<int>(kRate), 512);
   ASSERT_TRUE(server.Ready());
   CollectingNotifier notifier;
   JackIo io(notifier);

@@ -31,6 +31,7 @@
 #include "dsp/vrx/sound_output.h"
 #include "input/sample_hub.h"
 #include "support/iq_feed.h"
+#include "support/jack_test_server.h"
 #include "support/signals.h"
 #include "support/waiting.h"
 
@@ -89,28 +90,6 @@ void ExpectRecorded(const std::vector<std::int16_t>& recorded, const std::vector
                 << frame % kFrames << ")";
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 const std::filesystem::path kTestDir = std::filesystem::path(__FILE__).parent_path();
 
 // A paced playback device through a JACK server: converts to the float the JACK plugin
@@ -164,8 +143,8 @@ class AlsaTestDevices {
   }
 
   std::string dir_;
-  ScopedEnv configPath_;
-  ScopedEnv outFile_;
+  test::ScopedEnv configPath_;
+  test::ScopedEnv outFile_;
 };
 
 // Tells which buffers the device reported, in order, from the audio thread: no locks,
@@ -435,66 +414,28 @@ TEST_F(SoundCardOutputOnAlsa, UnusableDeviceShowsTheErrorAndLeavesNothingOpen) {
 // ---------------------------------------------------------------------------------------
 // A paced device: a dummy JACK server plays 48000 frames a second by its own timer.
 
-bool InPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const std::string candidate = dirs.substr(at, end - at) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-// A private dummy JACK server for one test, stopped by its PID. Clients of this process
-// (and jack_lsp) find it through JACK_DEFAULT_SERVER.
+// A private dummy JACK server for one test; clients of this process (and the ALSA jack
+// plugin) find it as the default server.
 class JackServer {
  public:
   JackServer()
-      : name_("zvout" + std::to_string(::getpid())),
-        server_("JACK_DEFAULT_SERVER", name_),
-        noStart_("JACK_NO_START_SERVER", "1") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r",
-                                     std::to_string(kRateSps), "-p", "512"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid_ > 0) {
-      ready_ = Eventually([] { return std::system("jack_lsp >/dev/null 2>&1") == 0; });
-    }
-  }
-  ~JackServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  JackServer(const JackServer&) = delete;
-  JackServer& operator=(const JackServer&) = delete;
-
-  bool Ready() const { return ready_; }
+      : server_(kRateSps, 512),
+        default_("JACK_DEFAULT_SERVER", server_.Name()),
+        noStart_("JACK_NO_START_SERVER", "1") {}
+  bool Ready() const { return server_.Ready(); }
 
  private:
-  std::string name_;
-  ScopedEnv server_;
-  ScopedEnv noStart_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
+  test::DummyJackServer server_;
+  test::ScopedEnv default_;
+  test::ScopedEnv noStart_;
 };
 
 class SoundCardOutputPaced : public ::testing::Test {
  protected:
   void SetUp() override {
     // scripts/setup installs jackd: without it the set-up is broken, not the test passed.
-    ASSERT_TRUE(InPath("jackd") && InPath("jack_lsp")) << "jackd is not installed (package jackd2)";
+    ASSERT_TRUE(test::ProgramInPath("jackd") && test::ProgramInPath("jack_lsp"))
+        << "jackd is not installed (package jackd2)";
     jack_ = std::make_unique<JackServer>();
     ASSERT_TRUE(jack_->Ready()) << "the dummy JACK server did not come up";
     jackId_ = AlsaTestDevices::OutputId("zvjackout");

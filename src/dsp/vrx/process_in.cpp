@@ -39,14 +39,7 @@ std::int16_t SaturateToInt16(std::int32_t v) noexcept {
   return static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
-// The low-latency rings of each VRX index; indices are unique among the live VRXs.
-std::atomic<LowLatencyRings*> lowLatencyRings[kMaxVrx] = {};
-
 }  // namespace
-
-void AttachLowLatencyRings(int vrxIndex, LowLatencyRings* rings) noexcept {
-  if (vrxIndex >= 0 && vrxIndex < kMaxVrx) lowLatencyRings[vrxIndex].store(rings, std::memory_order_release);
-}
 
 TProcessIn::TProcessIn(RXbase& owner) : owner_(owner) {
   owner_.DataEvent.Reset();
@@ -135,9 +128,7 @@ bool TProcessIn::RunFifoLoop() {
 }
 
 bool TProcessIn::RunLowLatencyLoop() {
-  const int index = owner_.Index();
-  LowLatencyRings* rings =
-      index >= 0 && index < kMaxVrx ? lowLatencyRings[index].load(std::memory_order_acquire) : nullptr;
+  LowLatencyRings* rings = owner_.LowLatencyInput.load(std::memory_order_acquire);
   if (rings == nullptr) return true;
   while (rings->TakeBlock()) {
     if (owner_.StopEvent.TryWait()) return false;

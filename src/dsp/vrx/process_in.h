@@ -68,11 +68,6 @@ class LowLatencyRings {
   virtual bool WriteOutput(const std::int32_t* left, const std::int32_t* right) noexcept = 0;
 };
 
-// Where the processing thread of the VRX with index `vrxIndex` (0 … 15) finds the
-// low-latency rings while the input is the low-latency server (null: nowhere). Set before
-// that VRX starts and cleared after it has stopped.
-void AttachLowLatencyRings(int vrxIndex, LowLatencyRings* rings) noexcept;
-
 // The processing thread of one VRX: takes the IQ stream 512 pairs at a time through
 // the VRX's own read position and runs the receiver chain on it. Everything it needs
 // is allocated here, once; the block path never allocates.

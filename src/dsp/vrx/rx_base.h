@@ -22,6 +22,8 @@
 
 namespace zv {
 
+class LowLatencyRings;
+
 class SampleHub;
 class TProcessIn;
 class TProcessFF1;
@@ -208,6 +210,10 @@ class RXbase {
   // Requests from outside (CAT server, rig link, controllers, memory panel) for the control
   // model, which applies them in order on the control thread.
   PostQueue Requests;
+
+  // The low-latency server's rings while this VRX (VRX 0) runs on them, else null. Set
+  // before the VRX starts and cleared after it has stopped.
+  std::atomic<LowLatencyRings*> LowLatencyInput{nullptr};
 
   // --- DSP objects whose settings the control windows write directly ---
   CxAGC MainAgc{12000.0};

@@ -336,7 +336,7 @@ bool InputEngine::StartLowLatency() {
   if (!AsioInit(false)) return false;
   hub_.Open({IqSourceKind::kAsio, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
   RXbase& vrx0 = Vrx(0);
-  AttachLowLatencyRings(vrx0.Index(), lowLatency_);
+  vrx0.LowLatencyInput.store(lowLatency_, std::memory_order_release);
   lowLatencyOpen_ = true;
   vrx0.Start();
   priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
@@ -356,7 +356,7 @@ void InputEngine::UnwindStart() {
     lowLatency_->Release();
     lowLatencyOpen_ = false;
   }
-  if (!vrx_.empty()) AttachLowLatencyRings(Vrx(0).Index(), nullptr);
+  if (!vrx_.empty()) Vrx(0).LowLatencyInput.store(nullptr, std::memory_order_release);
   // The device stops first (it reports no more buffers), then its listener goes.
   if (deviceStarted_) {
     device_->Stop();

@@ -34,8 +34,9 @@ inline void UseAlsaTestDevices() {
 
 }  // namespace zv::test
 
-// The PulseAudio client library that ALSA's pulse plugin loads while PortAudio probes the
-// devices runs its own threads with locks the race detector cannot see into. Use once per
-// test program that opens devices.
+// What the race detector cannot see, for a test program that opens audio devices (use once
+// per program): the PulseAudio client library that ALSA's pulse plugin loads runs its own
+// threads with locks hidden inside it; JACK clients of one process exchange port buffers in
+// shared memory, ordered by the server's semaphores.
 #define ZV_ALSA_TSAN_SUPPRESSIONS() \
-  extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }
+  extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\nrace:libjack\n"; }

@@ -19,6 +19,7 @@
 #include "app/common_settings.h"
 #include "platform/copy_channel.h"
 #include "platform/registry.h"
+#include "support/temp_folder.h"
 
 namespace zv {
 namespace {
@@ -26,22 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempFolder {
+// Each use names its own prefix.
+class TempFolder : public test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "zv_inst_XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempFolder() : test::TempFolder("zv_inst_") {}
 };
 
 // Another copy of the program in its own process, driven one step at a time over a pipe:

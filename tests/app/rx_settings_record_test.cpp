@@ -1,4 +1,5 @@
 #include "app/rx_settings_record.h"
+#include "support/record_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -49,29 +50,9 @@ class RxSettingsRecordTest : public ::testing::Test {
   std::unique_ptr<Registry> reg_;
 };
 
-// Little-endian field written byte by byte, independent of the code under test.
-template <typename T>
-void PutLe(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
-  using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>;
-  const U raw = std::bit_cast<U>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(raw >> (8 * i));
-}
-
-using FieldLines = std::vector<std::pair<std::string, std::string>>;
-
-// Equal dumps, or the lines that differ (a whole dump is too long to read in a failure).
-::testing::AssertionResult SameFields(const FieldLines& actual, const FieldLines& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  if (actual.size() != expected.size()) failure << actual.size() << " lines, expected " << expected.size() << "\n";
-  for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
-    if (actual[i] != expected[i]) {
-      failure << actual[i].first << " = " << actual[i].second << ", expected " << expected[i].first
-              << " = " << expected[i].second << "\n";
-    }
-  }
-  return failure;
-}
+using test::FieldLines;
+using test::PutLe;
+using test::SameFields;
 
 // Every field away from its default, each to a different valid value.
 RxSettingsRecord NonDefaultRecord() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/waiting.h"
+#include "support/temp_folder.h"
 
 namespace zv {
 namespace {
@@ -31,22 +32,10 @@ constexpr char kTmateMessage[] = "ZVGMESSAGE_TMATE_ENC_43F7";
 constexpr char kRigSyncMessage[] = "ZVGMESSAGE_RIG_SYNC_2A9F";
 constexpr char kMaster[] = "Zelvar Main 0";
 
-class TempFolder {
+// Each use names its own prefix.
+class TempFolder : public test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "zv_ipc_XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempFolder() : test::TempFolder("zv_ipc_") {}
 };
 
 struct ReceivedMessage {

@@ -1,4 +1,5 @@
 #include "platform/file_lock.h"
+#include "support/temp_folder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,23 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh folder under the test temp folder, removed afterwards.
-class TempFolder {
+// Each use names its own prefix.
+class TempFolder : public test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = ::testing::TempDir() + "zv_lock_XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempFolder() : test::TempFolder("zv_lock_") {}
 };
 
 mode_t ModeOf(const std::string& path) {

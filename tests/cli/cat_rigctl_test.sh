@@ -18,6 +18,9 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- receiver stderr:"; cat "$work/err" || true; exit 1; }
 
 "$rx" synth "$work/band.wav" --seconds 5
+# Created here so the polling below never races the background shell opening them.
+: > "$work/err"
+: > "$work/out.json"
 "$rx" play "$work/band.wav" --vrx "freq=7105000,mode=USB" --audio-out "$work/out" --realtime --loop \
   --seconds 60 --meter-json --cat "vrx=0,port=pty" > "$work/out.json" 2> "$work/err" &
 pid=$!

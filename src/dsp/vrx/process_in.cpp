@@ -105,6 +105,7 @@ bool TProcessIn::RunFifoLoop() {
       return false;
     }
     inputIsFloat_ = block_.format == IqSampleFormat::kFloat32;
+    TapInput();
     owner_.PendingBlocks.store(pending - 1, std::memory_order_relaxed);
     if (pending == 1) ReleaseBlock();
 
@@ -135,6 +136,7 @@ bool TProcessIn::RunLowLatencyLoop() {
     // The count is a hint taken at the last callback; the rings say what is really there.
     if (!rings->ReadInput(inputI_.data(), inputQ_.data())) break;
     inputIsFloat_ = false;
+    TapInput();
     const int produced = ProcessIqBlock();
     owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
     // The server plays at the input rate: no resampler, the audio goes straight back.
@@ -147,6 +149,16 @@ bool TProcessIn::RunLowLatencyLoop() {
     }
   }
   return true;
+}
+
+void TProcessIn::TapInput() noexcept {
+  // The chain learns the rate at its first block, which comes after this one's tap.
+  const double rate = chain_.inputRateSps > 0.0 ? chain_.inputRateSps : owner_.Hub().Source().rateSps;
+  for (const auto* tap : {&owner_.RawDataTap, &owner_.RecordTap}) {
+    if (InputBlockTap* t = tap->load(std::memory_order_acquire)) {
+      t->InputBlock(inputI_.data(), inputQ_.data(), kChainBlock, inputIsFloat_, rate);
+    }
+  }
 }
 
 bool TProcessIn::RunFileLoop() {

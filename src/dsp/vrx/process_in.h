@@ -128,6 +128,8 @@ class TProcessIn {
   // Moves the blocks the low-latency server has counted through the chain, its audio
   // back to the server at the input rate; false when the thread must end.
   bool RunLowLatencyLoop();
+  // Hands the input block just unpacked to the raw-input watchers.
+  void TapInput() noexcept;
   // Reads the next 512 frames of the VRX's file; false at the end (playback paused).
   bool ReadFileBlock(PlaybackState& playback);
   // Takes this VRX's next FIFO block and sets the pending sub-block count.

@@ -8,6 +8,7 @@
 
 #include "dsp/agc_settings.h"
 #include "dsp/cx_agc.h"
+#include "dsp/input_block_tap.h"
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
 #include "dsp/vrx/playback_state.h"
@@ -214,6 +215,11 @@ class RXbase {
   // The low-latency server's rings while this VRX (VRX 0) runs on them, else null. Set
   // before the VRX starts and cleared after it has stopped.
   std::atomic<LowLatencyRings*> LowLatencyInput{nullptr};
+  // Watchers of the raw input of VRX 0, in this order: the driver plugin's raw-data hook,
+  // then the IQ recorder. Set before the VRX starts and cleared after it has stopped; they
+  // see every live input block, also those the chain drops while its output is full.
+  std::atomic<InputBlockTap*> RawDataTap{nullptr};
+  std::atomic<InputBlockTap*> RecordTap{nullptr};
 
   // --- DSP objects whose settings the control windows write directly ---
   CxAGC MainAgc{12000.0};

@@ -12,7 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/play_command.h"
 #include "cli/synth_command.h"
-#include "fm_stereo_generator.h"
+#include "signals/fm_stereo_generator.h"
 #include "recording/wav_io.h"
 #include "support/signals.h"
 
@@ -69,19 +69,19 @@ TEST(Play, ThreeReceiversHearTheirStations) {
 
 // A broadcast station 200 kHz above the centre of a 250000 samples/s recording at 98 MHz.
 void WriteStation(const std::string& path, double seconds) {
-  test::FmStereoSignalSpec spec;
+  signals::FmStereoSignalSpec spec;
   spec.iqRateSps = 250000.0;
   spec.carrierOffsetHz = 60000.0;
   spec.left = {{1000.0, 0.5}};
   spec.right = {{3000.0, 0.5}};
-  test::RdsStation station;
+  signals::RdsStation station;
   station.pi = 0xD3C0;
   station.ps = "ZELVAR  ";
   station.rt = "News \"at\" ten";  // quotes must reach a logger escaped
   station.afCodes = {1, 204};
   spec.rds = station;
   spec.cnDb = 30.0;
-  test::FmStereoGenerator generator(spec);
+  signals::FmStereoGenerator generator(spec);
   WavIO writer;
   WavWriterSetup setup;
   setup.rateSps = 250000;

@@ -10,9 +10,9 @@
 namespace zv {
 namespace {
 
-using test::AppendRdsBlockBits;
+using signals::AppendRdsBlockBits;
 using test::AppendGroupBits;
-using test::RdsBlock;
+using signals::RdsBlock;
 using test::RdsWords;
 
 constexpr RdsWords kGroup{0xD3C0, 0x0548, 0x1234, 0x4142};  // 0A, PTY 10
@@ -56,11 +56,11 @@ struct SyncRig {
 
 TEST(RdsTestEncoder, CheckwordsAreTheGeneratorRemainders) {
   // x^10 mod g = g − x^10; x^11 mod g = x · (x^10 mod g) (no reduction: bit 9 is clear).
-  EXPECT_EQ(test::RdsCheckword(0), 0);
-  EXPECT_EQ(test::RdsCheckword(1), 0x1B9);
-  EXPECT_EQ(test::RdsCheckword(2), 0x372);
+  EXPECT_EQ(signals::RdsCheckword(0), 0);
+  EXPECT_EQ(signals::RdsCheckword(1), 0x1B9);
+  EXPECT_EQ(signals::RdsCheckword(2), 0x372);
   // Linear code: the checkword of a sum is the sum of the checkwords.
-  EXPECT_EQ(test::RdsCheckword(0xD3C0 ^ 0x0548), test::RdsCheckword(0xD3C0) ^ test::RdsCheckword(0x0548));
+  EXPECT_EQ(signals::RdsCheckword(0xD3C0 ^ 0x0548), signals::RdsCheckword(0xD3C0) ^ signals::RdsCheckword(0x0548));
 }
 
 TEST(RDSBlockSynchronizer, SyncIsDeclaredByBlockAFollowedByBlockB) {
@@ -85,11 +85,11 @@ TEST(RDSBlockSynchronizer, SyncIsDeclaredByBlockAFollowedByBlockB) {
 
   // Step by step: a block A alone is only tentative; block B declares sync.
   SyncRig steps;
-  EXPECT_EQ(steps.PushBlock(kGroup.a, test::kRdsOffsetA), RdsSyncResult::kBitAbsorbed);
+  EXPECT_EQ(steps.PushBlock(kGroup.a, signals::kRdsOffsetA), RdsSyncResult::kBitAbsorbed);
   EXPECT_FALSE(steps.sync.InSync());
   EXPECT_EQ(steps.sync.BlockPosition(), 1u);
   EXPECT_EQ(steps.group.acquisitionPi, 0);
-  EXPECT_EQ(steps.PushBlock(kGroup.b, test::kRdsOffsetB), RdsSyncResult::kBitAbsorbed);
+  EXPECT_EQ(steps.PushBlock(kGroup.b, signals::kRdsOffsetB), RdsSyncResult::kBitAbsorbed);
   EXPECT_TRUE(steps.sync.InSync());
   EXPECT_EQ(steps.sync.BlockPosition(), 2u);
   EXPECT_EQ(steps.group.acquisitionPi, 0xD3C0);
@@ -109,16 +109,16 @@ TEST(RDSBlockSynchronizer, AcquisitionPiIsTakenOnlyWhenSyncIsAcquired) {
 
 TEST(RDSBlockSynchronizer, AcquisitionFailsWhenTheSecondBlockDoesNotCheck) {
   const struct { const char* name; std::uint32_t block; } cases[] = {
-      {"block B with a flipped information bit", RdsBlock(kGroup.b, test::kRdsOffsetB) ^ (1u << 18)},
-      {"block B with a flipped checkword bit", RdsBlock(kGroup.b, test::kRdsOffsetB) ^ 1u},
-      {"block C where B is due", RdsBlock(kGroup.b, test::kRdsOffsetC)},
-      {"block D where B is due", RdsBlock(kGroup.b, test::kRdsOffsetD)},
-      {"block A twice", RdsBlock(kGroup.a, test::kRdsOffsetA)},
+      {"block B with a flipped information bit", RdsBlock(kGroup.b, signals::kRdsOffsetB) ^ (1u << 18)},
+      {"block B with a flipped checkword bit", RdsBlock(kGroup.b, signals::kRdsOffsetB) ^ 1u},
+      {"block C where B is due", RdsBlock(kGroup.b, signals::kRdsOffsetC)},
+      {"block D where B is due", RdsBlock(kGroup.b, signals::kRdsOffsetD)},
+      {"block A twice", RdsBlock(kGroup.a, signals::kRdsOffsetA)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SyncRig rig;
-    rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+    rig.PushBlock(kGroup.a, signals::kRdsOffsetA);
     EXPECT_EQ(rig.PushRaw(c.block), RdsSyncResult::kAcquisitionFailed);
     EXPECT_EQ(rig.sync.AcquisitionFailures(), 1u);
     EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
@@ -134,17 +134,17 @@ TEST(RDSBlockSynchronizer, AcquisitionFailsWhenTheSecondBlockDoesNotCheck) {
 TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
   // Position in the group, version bit of word B, offset sent there.
   const struct { int position; bool versionB; std::uint16_t offset; bool good; } cases[] = {
-      {0, false, test::kRdsOffsetB, false},     {0, false, test::kRdsOffsetC, false},
-      {0, false, test::kRdsOffsetCPrime, false}, {0, false, test::kRdsOffsetD, false},
-      {1, false, test::kRdsOffsetA, false},     {1, false, test::kRdsOffsetC, false},
-      {1, false, test::kRdsOffsetD, false},     {2, false, test::kRdsOffsetCPrime, false},
-      {2, false, test::kRdsOffsetA, false},     {2, false, test::kRdsOffsetD, false},
-      {2, false, test::kRdsOffsetC, true},      {2, true, test::kRdsOffsetC, false},
-      {2, true, test::kRdsOffsetCPrime, true},  {3, false, test::kRdsOffsetA, false},
-      {3, false, test::kRdsOffsetC, false},     {3, false, test::kRdsOffsetD, true},
+      {0, false, signals::kRdsOffsetB, false},     {0, false, signals::kRdsOffsetC, false},
+      {0, false, signals::kRdsOffsetCPrime, false}, {0, false, signals::kRdsOffsetD, false},
+      {1, false, signals::kRdsOffsetA, false},     {1, false, signals::kRdsOffsetC, false},
+      {1, false, signals::kRdsOffsetD, false},     {2, false, signals::kRdsOffsetCPrime, false},
+      {2, false, signals::kRdsOffsetA, false},     {2, false, signals::kRdsOffsetD, false},
+      {2, false, signals::kRdsOffsetC, true},      {2, true, signals::kRdsOffsetC, false},
+      {2, true, signals::kRdsOffsetCPrime, true},  {3, false, signals::kRdsOffsetA, false},
+      {3, false, signals::kRdsOffsetC, false},     {3, false, signals::kRdsOffsetD, true},
   };
-  const std::uint16_t rightOffsets[4] = {test::kRdsOffsetA, test::kRdsOffsetB, test::kRdsOffsetC,
-                                         test::kRdsOffsetD};
+  const std::uint16_t rightOffsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
+                                         signals::kRdsOffsetD};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "position " << c.position << (c.versionB ? " (version B)" : "")
                                     << ", offset 0x" << std::hex << c.offset);
@@ -155,7 +155,7 @@ TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
                      kGroup.d};
     const std::uint16_t words[4] = {g.a, g.b, g.c, g.d};
     for (int p = 0; p < c.position; ++p) {
-      const std::uint16_t offset = p == 2 && c.versionB ? test::kRdsOffsetCPrime : rightOffsets[p];
+      const std::uint16_t offset = p == 2 && c.versionB ? signals::kRdsOffsetCPrime : rightOffsets[p];
       ASSERT_EQ(rig.PushBlock(words[p], offset), RdsSyncResult::kBitAbsorbed);
     }
     const RdsSyncResult code = rig.PushBlock(words[c.position], c.offset);
@@ -191,7 +191,7 @@ TEST(RDSBlockSynchronizer, FlippedInformationBitsLoseSyncAndCountAsBitErrors) {
       rig.PushGroup(kGroup);
       ASSERT_EQ(rig.sync.BitsChecked(), 32u);
       ASSERT_EQ(rig.sync.BitErrors(), 0u);
-      EXPECT_EQ(rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetA) ^ (std::uint32_t{c.mask} << 10)),
+      EXPECT_EQ(rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetA) ^ (std::uint32_t{c.mask} << 10)),
                 RdsSyncResult::kSyncLost);
       const std::uint32_t errors = correction ? c.errors : 16u;
       EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
@@ -210,17 +210,17 @@ TEST(RDSBlockSynchronizer, ErrorWindowRestartsAfter4000CheckedBits) {
   int blocksInSync = 2;  // C and D of the first group
   // One bit error in the next block A: sync is lost and found again at the next group.
   const bool wasInSync = rig.sync.InSync();
-  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetA) ^ (1u << 20));
+  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetA) ^ (1u << 20));
   blocksInSync += wasInSync ? 1 : 0;
   ASSERT_EQ(rig.sync.BitErrors(), 1u);
   for (int p = 1; p < 4; ++p) rig.PushBlock(p == 1 ? kGroup.b : p == 2 ? kGroup.c : kGroup.d,
-                                            p == 1 ? test::kRdsOffsetB : p == 2 ? test::kRdsOffsetC
-                                                                                : test::kRdsOffsetD);
+                                            p == 1 ? signals::kRdsOffsetB : p == 2 ? signals::kRdsOffsetC
+                                                                                : signals::kRdsOffsetD);
   ASSERT_FALSE(rig.sync.InSync());  // hunting: the rest of the broken group is not a block A
 
   const std::uint16_t words[4] = {kGroup.a, kGroup.b, kGroup.c, kGroup.d};
-  const std::uint16_t offsets[4] = {test::kRdsOffsetA, test::kRdsOffsetB, test::kRdsOffsetC,
-                                    test::kRdsOffsetD};
+  const std::uint16_t offsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
+                                    signals::kRdsOffsetD};
   int restartAt = -1;
   for (int block = 0; block < 400 && restartAt < 0; ++block) {
     const bool counted = rig.sync.InSync();
@@ -262,12 +262,12 @@ TEST(RDSBlockSynchronizer, PolarityOfTheBitStreamDoesNotMatter) {
 TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
   SyncRig rig;
   rig.sync.SetCorrectionEnabled(false);
-  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
-  rig.PushRaw(RdsBlock(kGroup.b, test::kRdsOffsetD));  // acquisition failure
+  rig.PushBlock(kGroup.a, signals::kRdsOffsetA);
+  rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetD));  // acquisition failure
   rig.PushGroup(kGroup);
-  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetB));  // sync lost
+  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetB));  // sync lost
   rig.PushGroup(kGroup);
-  rig.PushBlock(kGroup.a, test::kRdsOffsetA);          // mid-group, in sync
+  rig.PushBlock(kGroup.a, signals::kRdsOffsetA);          // mid-group, in sync
   ASSERT_EQ(rig.sync.AcquisitionFailures(), 1u);
   ASSERT_EQ(rig.sync.LostSyncCount(), 1u);
   ASSERT_TRUE(rig.sync.InSync());
@@ -297,10 +297,10 @@ TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
 
 TEST(RDSBlockSynchronizer, CountersCanBeZeroedSeparately) {
   SyncRig rig;
-  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
-  rig.PushRaw(RdsBlock(kGroup.b, test::kRdsOffsetD));
+  rig.PushBlock(kGroup.a, signals::kRdsOffsetA);
+  rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetD));
   rig.PushGroup(kGroup);
-  rig.PushRaw(RdsBlock(kGroup.a, test::kRdsOffsetB));
+  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetB));
   ASSERT_EQ(rig.sync.AcquisitionFailures(), 1u);
   ASSERT_EQ(rig.sync.LostSyncCount(), 1u);
   rig.sync.ZeroAcquisitionFailures();
@@ -314,7 +314,7 @@ TEST(RDSBlockSynchronizer, ClearPositionRestartsTheBlockFraming) {
   // Cleared in the middle of a tentative block B (as the demodulator does after repeated
   // acquisition failures), the next block A still gets its block B checked 26 bits later.
   SyncRig rig;
-  rig.PushBlock(kGroup.a, test::kRdsOffsetA);
+  rig.PushBlock(kGroup.a, signals::kRdsOffsetA);
   std::vector<std::uint8_t> half(13, 0);
   rig.PushData(half);
   ASSERT_EQ(rig.sync.BlockPosition(), 1u);

@@ -358,10 +358,10 @@ TEST(RDSDemodulator, RepeatedAcquisitionFailuresRestartTheCount) {
   // the count starts again from zero at the next block.
   std::vector<std::uint8_t> data;
   for (int g = 0; g < 150; ++g) {
-    test::AppendRdsBlockBits(data, test::RdsBlock(kPi, test::kRdsOffsetA));
-    test::AppendRdsBlockBits(data, test::RdsBlock(0x0548, test::kRdsOffsetB) ^ 0x10u);
-    test::AppendRdsBlockBits(data, test::RdsBlock(0x4142, test::kRdsOffsetC));
-    test::AppendRdsBlockBits(data, test::RdsBlock(0x4344, test::kRdsOffsetD));
+    signals::AppendRdsBlockBits(data, signals::RdsBlock(kPi, signals::kRdsOffsetA));
+    signals::AppendRdsBlockBits(data, signals::RdsBlock(0x0548, signals::kRdsOffsetB) ^ 0x10u);
+    signals::AppendRdsBlockBits(data, signals::RdsBlock(0x4142, signals::kRdsOffsetC));
+    signals::AppendRdsBlockBits(data, signals::RdsBlock(0x4344, signals::kRdsOffsetD));
   }
   std::uint8_t state = 0;
   const auto tx = test::DifferentialEncode(data, state);

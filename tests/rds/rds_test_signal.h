@@ -1,7 +1,7 @@
 #pragma once
 
 // RDS test signals at baseband, independent of the receiver's code: groups laid out as the
-// standard lays them out (blocks from the shared test encoder, rds_encoder.h), differential
+// standard lays them out (blocks from the shared encoder, signals/rds_encoder.h), differential
 // coding, and the biphase baseband signal built from the standard's pulse shape.
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rds_encoder.h"
+#include "signals/rds_encoder.h"
 
 namespace zv::test {
 
@@ -43,7 +43,7 @@ inline RdsWords Group2A(std::uint16_t pi, int pty, int abFlag, int segment, cons
 
 // The 104 bits of a group; block 3 carries C′ when word B has the version bit.
 inline void AppendGroupBits(std::vector<std::uint8_t>& bits, const RdsWords& g) {
-  const std::vector<std::uint8_t> group = RdsGroupBits({g.a, g.b, g.c, g.d});
+  const std::vector<std::uint8_t> group = signals::RdsGroupBits({g.a, g.b, g.c, g.d});
   bits.insert(bits.end(), group.begin(), group.end());
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "fm_stereo_generator.h"
+#include "signals/fm_stereo_generator.h"
 #include "support/signals.h"
 #include "vrx/chain_rig.h"
 
@@ -23,8 +23,8 @@ constexpr double kAudioRate = 48000.0;
 // Output scale of stereo FM: 0.2 × volume 0.01 × FM gain 3 × 4.9999999.
 constexpr double kStereoOut = 0.2 * 0.01 * 3.0 * 4.9999999;
 
-test::RdsStation Station() {
-  test::RdsStation s;
+signals::RdsStation Station() {
+  signals::RdsStation s;
   s.pi = 0xD3C0;  // above 0x7FFF: shows that PI stays unsigned all the way
   s.pty = 10;
   s.ps = "ZELVAR  ";
@@ -34,8 +34,8 @@ test::RdsStation Station() {
 }
 
 // A station with L = 1 kHz, R = 3 kHz (half deviation each), pilot and RDS.
-test::FmStereoSignalSpec StereoStation(double rateSps, double offsetHz) {
-  test::FmStereoSignalSpec spec;
+signals::FmStereoSignalSpec StereoStation(double rateSps, double offsetHz) {
+  signals::FmStereoSignalSpec spec;
   spec.iqRateSps = rateSps;
   spec.carrierOffsetHz = offsetHz;
   spec.left = {{1000.0, 0.5}};
@@ -54,14 +54,14 @@ struct Received {
 // Tunes a VRX to the station in `subMode`, lets `configure` adjust it, and runs `seconds`
 // of the generated signal through the chain.
 template <typename Configure>
-Received Receive(const test::FmStereoSignalSpec& spec, int subMode, double seconds, Configure configure) {
+Received Receive(const signals::FmStereoSignalSpec& spec, int subMode, double seconds, Configure configure) {
   ChainRig rig(spec.iqRateSps);
   rig.Tune(kModeFm, spec.carrierOffsetHz, subMode);
   // The widest channel (±92.16 kHz at 192000): stereo and RDS reach 60 kHz in the multiplex.
   rig.Vrx().FilterLow = -96000.0f;
   rig.Vrx().FilterHigh = 96000.0f;
   configure(rig.Vrx());
-  test::FmStereoGenerator generator(spec);
+  signals::FmStereoGenerator generator(spec);
   Received r;
   std::vector<std::complex<float>> chunk(64 * 512);
   const auto total = static_cast<std::size_t>(seconds * spec.iqRateSps);
@@ -74,7 +74,7 @@ Received Receive(const test::FmStereoSignalSpec& spec, int subMode, double secon
   return r;
 }
 
-Received Receive(const test::FmStereoSignalSpec& spec, int subMode, double seconds) {
+Received Receive(const signals::FmStereoSignalSpec& spec, int subMode, double seconds) {
   return Receive(spec, subMode, seconds, [](RXbase&) {});
 }
 
@@ -101,7 +101,7 @@ void ExpectStationDecoded(const Received& r) {
 TEST(FmBroadcast, DecodesRdsAtTwentyDbCarrierToNoise) {
   for (const auto& [rate, offset] : {std::pair{250000.0, 0.0}, std::pair{2048000.0, 300000.0}}) {
     SCOPED_TRACE(rate);
-    test::FmStereoSignalSpec spec = StereoStation(rate, offset);
+    signals::FmStereoSignalSpec spec = StereoStation(rate, offset);
     spec.cnDb = 20.0;
     const Received r = Receive(spec, kSwfm, 4.0);
     ExpectStationDecoded(r);
@@ -112,13 +112,13 @@ TEST(FmBroadcast, DecodesRdsAtTwentyDbCarrierToNoise) {
 // L = 1 kHz only on the left, R = 3 kHz only on the right, at the level the station sent
 // them: the pilot loop has locked in the phase that keeps left on the left.
 TEST(FmBroadcast, StereoKeepsLeftAndRightApart) {
-  const test::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
+  const signals::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
   const Received r = Receive(spec, kSwfm, 2.0);
   ASSERT_TRUE(r.status.stereo);
   EXPECT_NEAR(r.status.pilotLevel, 0.45, 0.02);
   const auto& [left, right] = r.audio;
   const double expected = 0.5 * (1.0 - spec.pilotLevel - spec.rdsLevel) *
-                          test::DeemphasisedScale(spec.preemphasisUs) * kStereoOut;
+                          signals::DeemphasisedScale(spec.preemphasisUs) * kStereoOut;
   EXPECT_NEAR(test::Db(Level(left, 1000) / expected), 0.0, 1.0);
   EXPECT_NEAR(test::Db(Level(right, 3000) / expected), 0.0, 1.0);
   EXPECT_GE(test::Db(Level(left, 1000) / Level(left, 3000)), 30.0);
@@ -127,12 +127,12 @@ TEST(FmBroadcast, StereoKeepsLeftAndRightApart) {
 
 // Mono whenever stereo cannot or must not be decoded: no pilot, FmMono, WFM.
 TEST(FmBroadcast, PlaysMonoWithoutPilotWhenForcedAndInWfm) {
-  test::FmStereoSignalSpec noPilot = StereoStation(250000.0, 0.0);
+  signals::FmStereoSignalSpec noPilot = StereoStation(250000.0, 0.0);
   noPilot.pilotLevel = 0.0;
   noPilot.stereo = false;
   const struct {
     const char* name;
-    test::FmStereoSignalSpec spec;
+    signals::FmStereoSignalSpec spec;
     int subMode;
     bool fmMono;
   } cases[] = {
@@ -161,7 +161,7 @@ TEST(FmBroadcast, AudioComesEveryFourthBlock) {
   for (int subMode : {kWfm, kSwfm}) {
     ChainRig rig(192000.0);
     rig.Tune(kModeFm, 0.0, subMode);
-    test::FmStereoGenerator generator(StereoStation(192000.0, 0.0));
+    signals::FmStereoGenerator generator(StereoStation(192000.0, 0.0));
     std::vector<std::complex<float>> block(512);
     std::vector<int> produced;
     for (int b = 0; b < 16; ++b) {
@@ -179,7 +179,7 @@ TEST(FmBroadcast, AudioComesEveryFourthBlock) {
 // generator's RDS carrier is in quadrature with cos 3θ, so the first phase tried fails);
 // OFF decodes nothing. RESET clears what was decoded.
 TEST(FmBroadcast, RdsModesAndReset) {
-  const test::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
+  const signals::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
   const Received md2 = Receive(spec, kSwfm, 5.0, [](RXbase& v) { v.RdsMode = 2; });
   ExpectStationDecoded(md2);
 
@@ -192,7 +192,7 @@ TEST(FmBroadcast, RdsModesAndReset) {
   rig.Tune(kModeFm, 0.0, kSwfm);
   rig.Vrx().FilterLow = -96000.0f;
   rig.Vrx().FilterHigh = 96000.0f;
-  test::FmStereoGenerator generator(spec);
+  signals::FmStereoGenerator generator(spec);
   std::vector<std::complex<float>> chunk(static_cast<std::size_t>(3.0 * spec.iqRateSps) / 512 * 512);
   generator.Generate(chunk.data(), chunk.size());
   ChainRig::Audio audio;

@@ -1,6 +1,6 @@
 #pragma once
 
-// RDS (RBDS) data-link encoding for test signals: the shortened cyclic (26,16) block code
+// RDS (RBDS) data-link encoding for generated stations: the shortened cyclic (26,16) block code
 // with its offset words, the bit order of a group, and a small cycle of 0A/2A groups that
 // carries a station's PI, PTY, PS, RT, AF list and decoder information.
 //
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zv::test {
+namespace zv::signals {
 
 // One group: the four 16-bit information words of blocks A, B, C (C′) and D.
 using RdsGroup = std::array<std::uint16_t, 4>;
@@ -85,4 +85,4 @@ struct RdsStation {
 // Throws std::invalid_argument for pty > 31, an AF code outside 1…204 or more than 25 codes.
 std::vector<RdsGroup> RdsGroupCycle(const RdsStation& station);
 
-}  // namespace zv::test
+}  // namespace zv::signals

@@ -1,9 +1,9 @@
-#include "rds_encoder.h"
+#include "signals/rds_encoder.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace zv::test {
+namespace zv::signals {
 namespace {
 
 constexpr std::uint32_t kGenerator = 0x5B9;  // x^10 + x^8 + x^7 + x^5 + x^4 + x^3 + 1
@@ -115,4 +115,4 @@ std::vector<RdsGroup> RdsGroupCycle(const RdsStation& station) {
   return groups;
 }
 
-}  // namespace zv::test
+}  // namespace zv::signals

@@ -1,4 +1,4 @@
-#include "support/rds_encoder.h"
+#include "signals/rds_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zv::test {
+namespace zv::signals {
 namespace {
 
 // Parity-check matrix of the (26,16) code as printed in the RDS standard: row i belongs to
@@ -249,4 +249,4 @@ TEST(RdsGroupCycle, RadioTextSegmentsEndAtTheCarriageReturn) {
 }
 
 }  // namespace
-}  // namespace zv::test
+}  // namespace zv::signals

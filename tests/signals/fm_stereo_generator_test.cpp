@@ -1,4 +1,4 @@
-#include "support/fm_stereo_generator.h"
+#include "signals/fm_stereo_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,11 @@
 
 #include "support/signals.h"
 
-namespace zv::test {
+namespace zv::signals {
 namespace {
 
+using test::RandomChunkSizes;
+using test::ToneAmplitude;
 using cf = std::complex<float>;
 constexpr double kPi = std::numbers::pi;
 
@@ -424,4 +426,4 @@ TEST(FmStereoGenerator, RejectsSettingsOutsideTheirRanges) {
 }
 
 }  // namespace
-}  // namespace zv::test
+}  // namespace zv::signals

@@ -29,9 +29,9 @@
 #include <random>
 #include <vector>
 
-#include "rds_encoder.h"
+#include "signals/rds_encoder.h"
 
-namespace zv::test {
+namespace zv::signals {
 
 struct AudioTone {
   double freqHz;     // 0 < freqHz <= 15000 for the ±1 guarantee above
@@ -113,4 +113,4 @@ class FmStereoGenerator {
   std::mt19937 rng_;
 };
 
-}  // namespace zv::test
+}  // namespace zv::signals

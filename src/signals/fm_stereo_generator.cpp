@@ -1,10 +1,10 @@
-#include "fm_stereo_generator.h"
+#include "signals/fm_stereo_generator.h"
 
 #include <algorithm>
 #include <numbers>
 #include <stdexcept>
 
-namespace zv::test {
+namespace zv::signals {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -193,4 +193,4 @@ void FmStereoGenerator::Generate(std::complex<float>* out, std::size_t n) {
   }
 }
 
-}  // namespace zv::test
+}  // namespace zv::signals

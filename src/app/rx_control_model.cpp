@@ -130,7 +130,7 @@ RXbase& RxControlModel::Vrx() const { return engine_.Vrx(index_); }
 
 bool RxControlModel::LoMayMove() const {
   return index_ == 0 && !engine_.LoLock && !shared_.ShiftHeld.load() &&
-         engine_.Source() != InputSource::kWavFile && !shared_.DriverLoLock.load();
+         engine_.Source() != InputSource::kWavFile && !engine_.DriverLoLock.load();
 }
 
 TuneResult RxControlModel::TuneTo(double frequencyHz, bool loOnly) {

@@ -71,8 +71,6 @@ class RxControlShared {
  public:
   // Shift is held in the main window: tuning steps move the VRX instead of the LO.
   std::atomic<bool> ShiftHeld{false};
-  // The hardware driver (or the recorder while it records) holds the LO where it is.
-  std::atomic<bool> DriverLoLock{false};
   // VRX whose memory-control button (MCTR) is down, -1 for none: the memory panel acts on
   // that VRX. Control thread only.
   int MemoryControlVrx() const noexcept { return memoryControlVrx_; }

@@ -91,7 +91,7 @@ TEST(RxControlTuning, OnlyVrxZeroWithNothingHoldingTheLoMovesIt) {
       {"VRX 0, LO free", 0, [](Rig&) {}, true},
       {"VRX 0, LO LOCK", 0, [](Rig& r) { r.engine.LoLock = true; }, false},
       {"VRX 0, Shift held", 0, [](Rig& r) { r.shared.ShiftHeld = true; }, false},
-      {"VRX 0, driver LO lock", 0, [](Rig& r) { r.shared.DriverLoLock = true; }, false},
+      {"VRX 0, driver LO lock", 0, [](Rig& r) { r.engine.DriverLoLock = true; }, false},
       {"VRX 0, file input", 0, [](Rig& r) { r.UseFile(); }, false},
       {"VRX 1, LO free", 1, [](Rig&) {}, false},
   };

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "recording/recorder.h"
+
 namespace zv {
 namespace {
 
@@ -85,6 +87,12 @@ void InputEngine::SelectDevice(InputSource source, IqInputDevice* device, SoundC
 
 void InputEngine::SelectRate(int rateSps) {
   if (!IsMenuRate(rateSps)) return;
+  rateSps_ = rateSps;
+  Restart();
+}
+
+void InputEngine::SetDeviceRate(double rateSps) {
+  if (!(rateSps >= 8000.0)) return;
   rateSps_ = rateSps;
   Restart();
 }
@@ -202,7 +210,7 @@ bool InputEngine::TuneVrxTo(int index, double frequencyHz) {
 
 bool InputEngine::TuneVrxBy(int index, double stepHz) {
   RXbase& v = Vrx(index);
-  const bool moveVrx = index != 0 || LoLock || source_ == InputSource::kWavFile;
+  const bool moveVrx = index != 0 || LoLock || DriverLoLock.load() || source_ == InputSource::kWavFile;
   if (moveVrx) return TuneVrxTo(index, loHz_ + v.TuneOffset.load() + stepHz);
   const double lo = loHz_ + stepHz;
   if (lo < 0.0 || lo > kMaxLoHz) return false;
@@ -308,7 +316,8 @@ bool InputEngine::Start() {
       inputThread_ = std::make_unique<TInputThr>(hub_, *capture_);
       capture_->SetNotice(inputThread_.get());
     }
-    IqSource stream;
+    IqSource& stream = deviceStream_;
+    stream = {};
     if (!device_->Start(rateSps_, loHz_, stream)) {
       UnwindStart();
       return false;
@@ -326,6 +335,7 @@ bool InputEngine::Start() {
     }
     device_->Attach(hub_);
   }
+  if (recorder_ != nullptr) Vrx(0).RecordTap.store(recorder_, std::memory_order_release);
   running_ = true;
   for (RXbase* v : playing) v->DataEvent.Set();
   return true;
@@ -337,6 +347,7 @@ bool InputEngine::StartLowLatency() {
   hub_.Open({IqSourceKind::kAsio, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
   RXbase& vrx0 = Vrx(0);
   vrx0.LowLatencyInput.store(lowLatency_, std::memory_order_release);
+  if (recorder_ != nullptr) vrx0.RecordTap.store(recorder_, std::memory_order_release);
   lowLatencyOpen_ = true;
   vrx0.Start();
   priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
@@ -351,6 +362,9 @@ bool InputEngine::StartLowLatency() {
 
 void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->Stop();
+  // VRX 0 has written its last block: the recording can be finished.
+  if (!vrx_.empty()) Vrx(0).RecordTap.store(nullptr, std::memory_order_release);
+  if (recorder_ != nullptr) recorder_->BSTOPChange();
   // The server goes once its only reader has stopped.
   if (lowLatencyOpen_) {
     lowLatency_->Release();
@@ -370,6 +384,19 @@ void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->Reader.Close();
   hub_.Close();
   ::setpriority(PRIO_PROCESS, 0, 0);
+}
+
+bool InputEngine::StartRecording() {
+  if (recorder_ == nullptr || !running_ || source_ == InputSource::kWavFile) return false;
+  return recorder_->BRECChange({loHz_, static_cast<std::uint32_t>(std::lround(rateSps_)), InputWordWidth()});
+}
+
+int InputEngine::InputWordWidth() const {
+  if (source_ == InputSource::kSoundCard) return asioMode_ ? 24 : 16;
+  if (source_ == InputSource::kExtIo) {
+    return deviceStream_.format == IqSampleFormat::kInt16 ? 16 : 24;
+  }
+  return 24;
 }
 
 void InputEngine::Stop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "platform/notifier.h"
 
 namespace zv {
+
+class Recorder;
 
 // Where the IQ stream comes from.
 enum class InputSource { kSoundCard, kWavFile, kExtIo };
@@ -85,6 +88,9 @@ class InputEngine {
   void SelectDevice(InputSource source, IqInputDevice* device, SoundCardCapture* capture);
   // Sample-rate menu: one of kMenuRates.
   void SelectRate(int rateSps);
+  // The rate a hardware driver runs at (any rate from 8000 up; lower is ignored).
+  // Restarts a running engine.
+  void SetDeviceRate(double rateSps);
   // Recomputes every VRX's rate plan for the current input rate (and keeps each VRX's
   // offset inside the new band).
   void UpdateInputRate();
@@ -117,6 +123,9 @@ class InputEngine {
   double Lo() const { return loHz_; }
   void SetLo(double loHz);        // 0 … 2e9; VRXs keep their offsets
   bool LoLock = false;
+  // The same rule set from elsewhere: a hardware driver that holds its LO, or a recording
+  // in progress (the recorded band must stay where it is). Any thread may set it.
+  std::atomic<bool> DriverLoLock{false};
   // Tunes a VRX to an absolute frequency inside the band; false when outside.
   bool TuneVrxTo(int index, double frequencyHz);
   // A tuning step: moves the VRX inside the band (VRX 1…15, LO lock, or a file), else
@@ -125,6 +134,15 @@ class InputEngine {
   // High priority: nice -10 for the process while running (when permitted).
   void SetHighPriority(bool high);
   bool PriorityApplied() const { return priorityApplied_; }
+
+  // --- IQ recording: the recorder taps VRX 0's input while a live source runs ---
+  // The recorder (not owned; null: none). Set while stopped.
+  void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
+  // REC: starts (or resumes) recording the running live input; false when nothing live
+  // runs or the file cannot be made (its message has been shown).
+  bool StartRecording();
+  // Bits a sample of the live input carries: 16 (sound card, 16-bit drivers) or 24.
+  int InputWordWidth() const;
 
   // --- Start and stop (the START/STOP button) ---
   bool BSTARTSTOPClick();
@@ -192,6 +210,8 @@ class InputEngine {
   bool highPriority_ = false;
   bool priorityApplied_ = false;
   bool running_ = false;
+  IqSource deviceStream_;  // what a started device delivers
+  Recorder* recorder_ = nullptr;
   LowLatencyDevice* lowLatency_ = nullptr;
   bool asioMode_ = false;
   bool lowLatencyOpen_ = false;  // the server is loaded and must be released at stop

@@ -32,8 +32,8 @@ typedef char (*ExtIoGetMode)();
 typedef void (*ExtIoIfLimitsChanged)(long low, long high);
 typedef void (*ExtIoFiltersChanged)(int loCut, int hiCut, int pitch);
 typedef void (*ExtIoGetFilters)(int& loCut, int& hiCut, int& pitch);
-typedef int (*ExtIoGetSetting)(int index, char* description, char* value);
-typedef void (*ExtIoSetSetting)(int index, const char* value);
+typedef int (*ExtIoGetSettingFn)(int index, char* description, char* value);
+typedef void (*ExtIoSetSettingFn)(int index, const char* value);
 
 }  // extern "C"
 

@@ -35,7 +35,8 @@ enum class RecordState { kIdle = 0, kPaused = 1, kRecording = 2 };
 //
 // A write failure on VRX 0's thread (full disk, failed rollover) only raises a flag; the
 // next IdleTick or STOP finishes the file, so everything written up to the failure stays
-// playable, and tells the user once. Destroying the recorder finishes an open file too.
+// playable, and tells the user once. Destroying the recorder finishes an open file too
+// (the LO lock is left alone then); VRX 0 must no longer call it by that time.
 class Recorder final : public InputBlockTap {
  public:
   static constexpr const char* kWriteErrorText = "Error writing output WAV file. Recording aborted";

@@ -84,8 +84,11 @@ void ExpectPlays(const std::string& path,
         if (range < ranges.size()) frame = ranges[range].first;
       }
       ASSERT_LT(range, ranges.size()) << "extra frame after " << played;
-      ASSERT_EQ(i[k], PatternI(frame)) << "frame " << played;
-      ASSERT_EQ(q[k], PatternQ(frame)) << "frame " << played;
+      // Compared plainly first: a gtest assertion per frame is slow in debug builds.
+      if (i[k] != PatternI(frame) || q[k] != PatternQ(frame)) {
+        ASSERT_EQ(i[k], PatternI(frame)) << "frame " << played;
+        ASSERT_EQ(q[k], PatternQ(frame)) << "frame " << played;
+      }
     }
     if (n < i.size()) break;
   }

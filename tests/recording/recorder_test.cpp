@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>

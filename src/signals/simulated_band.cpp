@@ -1,0 +1,115 @@
+#include "signals/simulated_band.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zv::signals {
+
+std::vector<BandStation> SimulatedBandPlan() {
+  FmStereoSignalSpec fm;
+  fm.carrierAmplitude = 0.25;
+  fm.left = {{1000.0, 0.5}};
+  fm.right = {{1700.0, 0.5}};
+  RdsStation rds;
+  rds.pi = 0xD3C0;
+  rds.pty = 10;
+  rds.ps = "ZELVAR  ";
+  rds.rt = "Zelvar simulated band: FM stereo with RDS on 7.7 MHz";
+  rds.di = 0x8;  // stereo
+  fm.rds = rds;
+
+  return {
+      {7040000.0, CwBeaconSignal{}},
+      {7080000.0, AmSignal{0.1, {{1000.0, 0.5}}}},
+      {7105000.0, SsbSignal{true, {{1500.0, 0.1}}}},
+      {7125000.0, NfmRepeaterSignal{}},
+      {7150000.0, SsbSignal{false, {{700.0, 0.05}, {1900.0, 0.05}}}},
+      {7200000.0, AmSignal{0.1, {{400.0, 0.3}, {2500.0, 0.3}}}},
+      {7700000.0, fm},
+  };
+}
+
+struct SimulatedBand::Placed {
+  BandStation station;
+  double reachHz;
+  std::unique_ptr<StationGenerator> generator;  // null when the rate cannot carry it
+  Oscillator mixer;
+  bool inBand = false;
+};
+
+SimulatedBand::SimulatedBand(double rateSps, double loHz) : SimulatedBand(SimulatedBandPlan(), rateSps, loHz) {}
+
+SimulatedBand::SimulatedBand(std::vector<BandStation> stations, double rateSps, double loHz, double noiseRms,
+                             std::uint64_t seed)
+    : rateSps_(rateSps),
+      loHz_(loHz),
+      // The sum of four uniform 16-bit draws has variance 4 · 65536² / 12.
+      noiseScale_(noiseRms * std::sqrt(3.0) / 65536.0),
+      noiseState_(seed | 1u),  // xorshift must not start at 0
+      scratch_(kChunk) {
+  for (BandStation& s : stations) {
+    const double reach = StationReachHz(s.signal);
+    stations_.push_back({std::move(s), reach, nullptr, {}, false});
+  }
+  SetRate(rateSps);
+}
+
+SimulatedBand::~SimulatedBand() = default;
+
+void SimulatedBand::SetRate(double rateSps) {
+  if (!(rateSps > 0.0)) throw std::invalid_argument("the sample rate must be > 0");
+  rateSps_ = rateSps;
+  for (Placed& p : stations_) p.generator = MakeStationGenerator(p.station.signal, rateSps_);
+  Place();
+}
+
+void SimulatedBand::SetLo(double loHz) {
+  loHz_ = loHz;
+  Place();
+}
+
+void SimulatedBand::Place() {
+  for (Placed& p : stations_) {
+    const double offsetHz = p.station.freqHz - loHz_;
+    p.inBand = p.generator && std::abs(offsetHz) + p.reachHz < 0.5 * rateSps_;
+    p.mixer.SetFrequency(offsetHz, rateSps_);
+  }
+}
+
+void SimulatedBand::Generate(std::complex<float>* out, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t m = std::min(kChunk, n - done);
+    std::complex<float>* o = out + done;
+
+    if (noiseScale_ > 0.0) {
+      // Nearly Gaussian from a sum of four uniforms (xorshift64*): cheap, and 60 dB down
+      // nobody hears its tails are cut at ±3.5 σ.
+      auto component = [this] {
+        noiseState_ ^= noiseState_ >> 12;
+        noiseState_ ^= noiseState_ << 25;
+        noiseState_ ^= noiseState_ >> 27;
+        const std::uint64_t r = noiseState_ * 0x2545F4914F6CDD1DULL;
+        const double sum = static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
+        return static_cast<float>((sum - 2.0 * 65535.0) * noiseScale_);
+      };
+      for (std::size_t i = 0; i < m; ++i) {
+        const float re = component();
+        o[i] = {re, component()};
+      }
+    } else {
+      std::fill(o, o + m, std::complex<float>{});
+    }
+
+    for (Placed& p : stations_) {
+      if (!p.inBand) continue;
+      p.generator->Generate(scratch_.data(), m);
+      for (std::size_t i = 0; i < m; ++i) {
+        o[i] += std::complex<float>(std::complex<double>(scratch_[i]) * p.mixer.Next());
+      }
+    }
+    done += m;
+  }
+}
+
+}  // namespace zv::signals

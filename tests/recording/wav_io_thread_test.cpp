@@ -41,9 +41,12 @@ TEST(WavIOThreads, MainThreadSeeksWhileTheReaderPlays) {
   ASSERT_EQ(reader.Open(dir.File("a.wav")), WavIO::kOk);
 
   std::atomic<bool> done{false};
+  std::atomic<bool> polling{false};
   std::atomic<int> brokenBlocks{0};
   std::thread vrx([&] {
     std::vector<std::int32_t> i(512), q(512);
+    // On a loaded machine the reads could all be over before the main thread runs.
+    while (!polling) std::this_thread::yield();
     for (int block = 0; block < 4000; ++block) {
       const std::size_t n = reader.ReadFrames(i.data(), q.data(), 512);
       for (std::size_t k = 1; k < n; ++k) {
@@ -60,6 +63,7 @@ TEST(WavIOThreads, MainThreadSeeksWhileTheReaderPlays) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> where(0.0, 1.0);
   int polls = 0;
+  polling = true;
   while (!done) {
     switch (rng() % 4) {
       case 0: reader.SeekFraction(where(rng)); break;

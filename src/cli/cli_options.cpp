@@ -86,9 +86,14 @@ std::string CliUsage() {
          "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
          "                  last one with \"final\":true\n"
          "\n"
-         "live: receive from the sound card (IQ on its left/right inputs) or a JACK server,\n"
-         "  each receiver's audio on a sound card (with --jack: VRX 0 on the server); --vrx,\n"
-         "  --cat, --meter-json, --rds-json, --seconds and --lo as for play; stops on Ctrl-C\n"
+         "live: receive from the sound card (IQ on its left/right inputs), a JACK server or a\n"
+         "  hardware driver plugin, each receiver's audio on a sound card (with --jack: VRX 0\n"
+         "  on the server); --vrx, --cat, --meter-json, --rds-json, --seconds, --lo and\n"
+         "  --audio-out (WAV files instead of the sound card) as for play; stops on Ctrl-C\n"
+         "  --extio NAME    the hardware driver ExtIO_NAME.so from the program's folder or\n"
+         "                  $ZELVAR_PLUGIN_DIR (sim: the built-in simulated receiver)\n"
+         "  --record DIR    record the IQ input into DIR (Zelvar_<UTC>Z_<LO>kHz.wav, chained)\n"
+         "  --max-mb N      recording files roll over at N MiB, 64 ... 4096 (2048)\n"
          "  --input-device N|default   sound-card input (see --list-devices)\n"
          "  --audio-device N|default   sound-card output for every receiver\n"
          "  --rate R        sound-card input rate (48000)\n"
@@ -333,7 +338,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
       if (!listItem(a, ParseVrxRequest, o.vrxs)) return r;
     } else if (a == "--cat" && receive) {
       if (!listItem(a, ParseCatRequest, o.cats)) return r;
-    } else if (a == "--audio-out" && play) {
+    } else if (a == "--audio-out" && receive) {
       if (!value(a, v)) return r;
       o.audioOutDir = v;
     } else if (a == "--realtime" && play) {
@@ -358,6 +363,14 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
         return r;
       }
       (a == "--input-device" ? o.live.inputDevice : o.live.outputDevice) = static_cast<int>(id);
+    } else if (a == "--extio" && live) {
+      if (!value(a, v)) return r;
+      o.live.extio = v;
+    } else if (a == "--record" && live) {
+      if (!value(a, v)) return r;
+      o.live.recordDir = v;
+    } else if (a == "--max-mb" && live) {
+      if (!whole(a, 64, 4096, o.live.maxFileMiB)) return r;
     } else if (a == "--jack" && live) {
       o.live.jack = true;
     } else if (a == "--list-devices" && live) {
@@ -420,6 +433,7 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   }
   if (live && !o.live.listDevices) {
     if (o.vrxs.empty()) r.error = "live needs at least one --vrx";
+    else if (o.live.jack && !o.live.extio.empty()) r.error = "--jack and --extio are two different inputs";
     else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
   }
   if (play || live) {

@@ -33,6 +33,9 @@ struct LiveOptions {
   bool jack = false;       // the JACK server carries the IQ input and VRX 0's audio
   int rateSps = 48000;     // sound-card input rate (one of the rate menu's)
   bool listDevices = false;  // print the devices and exit
+  std::string extio;       // a hardware driver plugin: "sim" runs ExtIO_sim.so
+  std::string recordDir;   // record the IQ input into this folder (empty: no recording)
+  int maxFileMiB = 2048;   // recording files roll over at this size (64 … 4096 MiB)
 };
 
 // What the headless receiver was asked to do.
@@ -44,7 +47,7 @@ struct CliOptions {
   // With kPlay and kSynth:
   std::string file;
   std::vector<VrxRequest> vrxs;
-  std::string audioOutDir;    // one vrx<N>.wav per receiver
+  std::string audioOutDir;    // one vrx<N>.wav per receiver (live: instead of the sound card)
   bool realtime = false;      // pace like a sound card
   bool loop = false;
   double seek = 0.0;          // start at this fraction of the file, 0 … <1

@@ -6,7 +6,9 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/jack_io.h"
 #include "audio/portaudio_system.h"
@@ -15,6 +17,8 @@
 #include "cli/receiver_session.h"
 #include "cli/stream_notifier.h"
 #include "input/engine/input_engine.h"
+#include "input/extio/extio_host.h"
+#include "recording/recorder.h"
 
 namespace zv {
 namespace {
@@ -41,24 +45,69 @@ void ListLiveDevices(std::ostream& out) {
   for (const std::string& server : jack.DriverNames()) out << "jack   " << server << '\n';
 }
 
+namespace {
+
+// Loads and selects the hardware driver the user named; false with the reason on err.
+bool SelectDriver(ExtIoHost& host, const std::string& name, std::ostream& err) {
+  std::vector<std::string> refused;
+  const std::vector<std::string> folders = ExtIoSearchFolders();
+  const std::string path = ChooseExtIoLibrary(FindExtIoLibraries(folders, &refused), name);
+  for (const std::string& r : refused) err << "ignored, other users may write there: " << r << '\n';
+  if (path.empty()) {
+    err << "no hardware driver ExtIO_" << name << ".so in";
+    for (const std::string& f : folders) err << ' ' << f;
+    err << '\n';
+    return false;
+  }
+  if (!host.Load(path)) {
+    err << path << " is not a hardware driver (a required entry point is missing)\n";
+    return false;
+  }
+  if (!host.Select()) {
+    err << host.BaseName() << " cannot deliver IQ samples here\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   StreamNotifier notifier(err);
   InputEngine engine(notifier);
   PortAudioSystem audio;
   SoundCardInput input(notifier);
   JackIo jack(notifier);
-  input.SetDevice(o.live.inputDevice);
-  engine.SelectDevice(InputSource::kSoundCard, &input, &input);
+  ExtIoHost host(engine, notifier);
+  Recorder recorder(&notifier, &engine.DriverLoLock);
+  if (o.loHz >= 0.0) engine.SetLo(o.loHz);
+  if (!o.live.extio.empty()) {
+    if (!SelectDriver(host, o.live.extio, err)) return 1;
+    err << "ExtIO " << host.HardwareName() << " (" << host.HardwareModel() << "), "
+        << static_cast<long long>(engine.InputRate()) << " samples/s\n";
+  } else {
+    input.SetDevice(o.live.inputDevice);
+    engine.SelectDevice(InputSource::kSoundCard, &input, &input);
+  }
   if (o.live.jack) {
     engine.SetLowLatencyDevice(&jack);
     if (!engine.MASIOClick()) return 1;
   } else {
-    engine.SelectRate(o.live.rateSps);
-    // Each receiver plays on the chosen sound card.
-    engine.SetOutputFactory([&](RXbase&) { return std::make_unique<SoundCardOutput>(o.live.outputDevice); });
+    if (o.live.extio.empty()) engine.SelectRate(o.live.rateSps);
+    if (!o.audioOutDir.empty()) {
+      // The input keeps the time; the files take the audio as a sound card would.
+      engine.SetOutputFactory(WavSinkFactory(o.audioOutDir, WavAudioSink::Pacing::kRealTime, notifier));
+    } else {
+      // Each receiver plays on the chosen sound card.
+      engine.SetOutputFactory([&](RXbase&) { return std::make_unique<SoundCardOutput>(o.live.outputDevice); });
+    }
   }
-  if (o.loHz >= 0.0) engine.SetLo(o.loHz);
   if (const int code = ConfigureReceivers(engine, o, "the input", err); code != 0) return code;
+  if (!o.live.recordDir.empty()) {
+    recorder.SetFolder(o.live.recordDir);
+    recorder.SetMaxFileLengthMiB(o.live.maxFileMiB);
+    engine.SetRecorder(&recorder);
+  }
 
   if (!engine.BSTARTSTOPClick() || !engine.Running()) return 1;
   ReceiverSession session(engine, o, out, err);
@@ -67,18 +116,34 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
     engine.BSTARTSTOPClick();
     return 1;
   }
+  if (!o.live.recordDir.empty()) {
+    if (!engine.StartRecording()) {
+      session.Close();
+      engine.BSTARTSTOPClick();
+      return 1;
+    }
+    err << "REC " << recorder.FilePath() << '\n';
+  }
   interrupted.store(false);
   const auto previous = std::signal(SIGINT, OnInterrupt);
   const auto start = std::chrono::steady_clock::now();
+  std::string recording = recorder.FilePath();
   while (!interrupted.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    host.IdleTick();
+    recorder.IdleTick();
+    if (recorder.FilePath() != recording) {
+      recording = recorder.FilePath();
+      err << "REC " << recording << '\n';
+    }
     session.Tick(session.InputSeconds(engine.Vrx(0)));
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
   std::signal(SIGINT, previous);
   session.Close();
-  engine.BSTARTSTOPClick();
+  if (engine.Running()) engine.BSTARTSTOPClick();
+  if (!o.live.recordDir.empty()) err << "recorded " << recorder.SizeText() << '\n';
   return 0;
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,7 +12,6 @@
 
 #include "cli/receiver_session.h"
 #include "cli/stream_notifier.h"
-#include "dsp/vrx/wav_audio_sink.h"
 #include "input/engine/input_engine.h"
 
 namespace zv {
@@ -40,13 +38,8 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   engine.SetLoop(o.loop);
   if (o.seek > 0.0) engine.SeekFraction(o.seek);
 
-  std::error_code ec;
-  std::filesystem::create_directories(o.audioOutDir, ec);
-  const auto pacing = o.realtime ? WavAudioSink::Pacing::kRealTime : WavAudioSink::Pacing::kFast;
-  engine.SetOutputFactory([&](RXbase& v) {
-    const auto path = std::filesystem::path(o.audioOutDir) / ("vrx" + std::to_string(v.Index()) + ".wav");
-    return std::make_unique<WavAudioSink>(path.string(), pacing, notifier);
-  });
+  engine.SetOutputFactory(WavSinkFactory(
+      o.audioOutDir, o.realtime ? WavAudioSink::Pacing::kRealTime : WavAudioSink::Pacing::kFast, notifier));
 
   engine.WStartClick();
   if (!engine.Running()) return 1;

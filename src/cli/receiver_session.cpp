@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -9,6 +10,15 @@
 #include "dsp/s_meter.h"
 
 namespace zv {
+
+InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return [dir, pacing, &notifier](RXbase& v) {
+    const auto path = std::filesystem::path(dir) / ("vrx" + std::to_string(v.Index()) + ".wav");
+    return std::make_unique<WavAudioSink>(path.string(), pacing, notifier);
+  };
+}
 
 int ConfigureReceivers(InputEngine& engine, const CliOptions& o, const char* sourceName, std::ostream& err) {
   for (std::size_t k = 1; k < o.vrxs.size(); ++k) engine.AddVrx();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/rx_control_model.h"
+#include "dsp/vrx/wav_audio_sink.h"
 #include "cli/cli_options.h"
 #include "cli/rds_json.h"
 #include "input/engine/input_engine.h"
@@ -21,6 +22,9 @@ namespace zv {
 // met (an FM mode the input rate cannot carry, a frequency outside the band).
 //   sourceName : "the file" or "the input", for the messages
 int ConfigureReceivers(InputEngine& engine, const CliOptions& options, const char* sourceName, std::ostream& err);
+
+// Audio outputs that write each receiver's audio to DIR/vrx<N>.wav (the folder is made).
+InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier);
 
 class ReceiverSession {
  public:

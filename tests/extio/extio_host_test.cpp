@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_plugin_state.h"
+#include "recording/recorder.h"
 #include "support/temp_folder.h"
 #include "support/waiting.h"
 
@@ -340,6 +341,45 @@ TEST_F(DriverFixture, HostileCallbacksNeitherCrashNorCorruptTheFifo) {
   std::vector<std::int32_t> block(2 * 1024, 9);
   Send(1024, 0, block.data());
   EXPECT_EQ(host_.IgnoredBlocks(), before + 1);
+}
+
+// --- Recording the driver's stream ---
+
+TEST_F(DriverFixture, TheRecorderGetsEveryBlockVrxZeroTakesAndStopsWithTheEngine) {
+  Use("ExtIO_fault.so");
+  Recorder recorder(&notifier_, &engine_.DriverLoLock);
+  recorder.SetFolder(folder_.path());
+  engine_.SetRecorder(&recorder);
+  engine_.SetLo(7050000.0);
+  StartOnDriver();
+  ASSERT_TRUE(engine_.StartRecording());
+  EXPECT_TRUE(engine_.DriverLoLock.load()) << "the recorded band stays where it is";
+  // Type 6 words are 26-bit: the receivers (and the file) get them >> 6.
+  std::vector<std::int32_t> block(2 * 1024);
+  std::int32_t next = 0;
+  for (int b = 0; b < 20; ++b) {
+    for (int k = 0; k < 1024; ++k, ++next) {
+      block[2 * k] = next * 64;
+      block[2 * k + 1] = -next * 64;
+    }
+    Send(1024, 0, block.data());
+  }
+  ASSERT_TRUE(Eventually([&] { return recorder.RecordedBytes() == 20u * 1024 * 6; }));
+  ASSERT_TRUE(engine_.BSTARTSTOPClick());  // stops
+  EXPECT_EQ(recorder.State(), RecordState::kIdle);
+  EXPECT_FALSE(engine_.DriverLoLock.load());
+
+  WavIO file;
+  ASSERT_EQ(file.Open(recorder.FilePath()), WavIO::kOk);
+  EXPECT_EQ(file.BitsPerSample(), 24);
+  EXPECT_EQ(file.CentreFrequencyHz(), 7050000u);
+  std::vector<std::int32_t> i(20 * 1024), q(20 * 1024);
+  ASSERT_EQ(file.ReadFrames(i.data(), q.data(), i.size()), i.size());
+  for (std::size_t k = 0; k < i.size(); ++k) {
+    ASSERT_EQ(i[k], static_cast<std::int32_t>(k)) << k;
+    ASSERT_EQ(q[k], -static_cast<std::int32_t>(k)) << k;
+  }
+  EXPECT_FALSE(engine_.StartRecording()) << "nothing to record while stopped";
 }
 
 // --- Notices ---

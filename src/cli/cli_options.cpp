@@ -66,6 +66,7 @@ std::string CliUsage() {
          "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
          "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
          "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
+         "       zelvar-rx demo [OPTION]...\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -99,6 +100,11 @@ std::string CliUsage() {
          "  --rate R        sound-card input rate (48000)\n"
          "  --jack          the JACK server carries the IQ input and VRX 0's audio\n"
          "  --list-devices  the sound-card devices and JACK servers, then exit\n"
+         "\n"
+         "demo: live from the built-in simulated receiver (ExtIO_sim.so) at 2048000 samples/s\n"
+         "  around 7.4 MHz: receivers on AM 7.080 MHz, USB 7.105 MHz and stereo FM with RDS on\n"
+         "  7.700 MHz, audio in zelvar-demo/vrx<N>.wav, RDS as JSON lines, for 30 s; any live\n"
+         "  option may follow (--seconds N, --audio-out DIR, --meter-json, --record DIR ...)\n"
          "\n"
          "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
          "  marks; the oldest line at the top\n"
@@ -205,9 +211,24 @@ std::string ParseVrxRequest(std::string_view text, VrxRequest& out) {
   return {};
 }
 
+std::vector<std::string_view> DemoArguments() {
+  return {"live",   "--extio",    "sim",        "--lo",      "7400000",       "--vrx",
+          "freq=7080000,mode=AM",  "--vrx",      "freq=7105000,mode=USB", "--vrx",
+          "freq=7700000,mode=SWFM", "--audio-out", "zelvar-demo", "--rds-json", "--seconds", "30"};
+}
+
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   CliParseResult r;
   if (args.empty()) return r;  // no arguments: show the help
+  if (args[0] == "demo") {
+    // The demo's own settings first; what the user adds (--seconds, --audio-out, more
+    // --vrx, --meter-json, --record …) comes after them and wins.
+    std::vector<std::string_view> live = DemoArguments();
+    live.insert(live.end(), args.begin() + 1, args.end());
+    r = ParseCliOptions(live);
+    r.options.live.simRateSps = kDemoSimRateSps;
+    return r;
+  }
   CliOptions& o = r.options;
   std::size_t k = 0;
   if (args[0] == "settings") {

@@ -36,7 +36,14 @@ struct LiveOptions {
   std::string extio;       // a hardware driver plugin: "sim" runs ExtIO_sim.so
   std::string recordDir;   // record the IQ input into this folder (empty: no recording)
   int maxFileMiB = 2048;   // recording files roll over at this size (64 … 4096 MiB)
+  // The simulated receiver's rate to use when the environment names none (0: its own).
+  int simRateSps = 0;
 };
+
+// What `zelvar-rx demo` runs: the simulated receiver's band, wide enough for its short-wave
+// stations and its FM station, with a receiver on an AM, an SSB and the FM station.
+inline constexpr int kDemoSimRateSps = 2048000;
+std::vector<std::string_view> DemoArguments();
 
 // What the headless receiver was asked to do.
 struct CliOptions {

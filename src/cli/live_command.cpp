@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <ostream>
@@ -81,6 +82,8 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   ExtIoHost host(engine, notifier);
   Recorder recorder(&notifier, &engine.DriverLoLock);
   if (o.loHz >= 0.0) engine.SetLo(o.loHz);
+  // The simulated receiver reads its rate when it is initialised.
+  if (o.live.simRateSps > 0) ::setenv("ZELVAR_SIM_RATE", std::to_string(o.live.simRateSps).c_str(), 0);
   if (!o.live.extio.empty()) {
     if (!SelectDriver(host, o.live.extio, err)) return 1;
     err << "ExtIO " << host.HardwareName() << " (" << host.HardwareModel() << "), "

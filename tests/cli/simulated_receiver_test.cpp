@@ -1,0 +1,111 @@
+// The built-in simulated receiver (ExtIO_sim.so) driven through zelvar-rx live, as a new user
+// meets it: the demo's stations come out as audio and RDS, and a recording of its input plays
+// back like the input itself.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/live_command.h"
+#include "cli/play_command.h"
+#include "recording/wav_io.h"
+#include "support/signals.h"
+#include "support/temp_folder.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The last second of the left (or right) channel of an audio file, as floats.
+std::vector<float> LastSecond(const std::string& path, bool right = false) {
+  WavIO reader;
+  EXPECT_EQ(reader.Open(path), 0) << path;
+  std::vector<std::int32_t> l(48000 * 60), r(48000 * 60);
+  const std::size_t n = reader.ReadFrames(l.data(), r.data(), l.size());
+  EXPECT_GT(n, 48000u) << path;
+  if (n < 48000) return {};
+  const std::vector<std::int32_t>& c = right ? r : l;
+  return std::vector<float>(c.begin() + static_cast<std::ptrdiff_t>(n - 48000), c.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The tone at `hz` stands at least 20 dB above the one at `otherHz`, and is audible.
+void ExpectTone(const std::vector<float>& x, double hz, double otherHz) {
+  ASSERT_FALSE(x.empty());
+  const double wanted = test::ToneAmplitude(x.data(), x.size(), hz, 48000.0);
+  const double other = test::ToneAmplitude(x.data(), x.size(), otherHz, 48000.0);
+  EXPECT_GT(wanted, 1000.0);
+  EXPECT_GT(test::Db(wanted / (other + 1.0)), 20.0) << hz << " Hz against " << otherHz << " Hz";
+}
+
+class SimulatedReceiver : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("ZELVAR_PLUGIN_DIR", SIM_PLUGIN_DIR, 1); }
+  void TearDown() override {
+    ::unsetenv("ZELVAR_PLUGIN_DIR");
+    ::unsetenv("ZELVAR_SIM_RATE");
+  }
+  test::TempFolder dir_{"zv_sim_"};
+};
+
+// What scripts/run starts without arguments, shortened: an AM, an SSB and the stereo FM
+// station of the simulated band at 2048000 samples/s.
+TEST_F(SimulatedReceiver, TheDemoPlaysItsStationsAndNamesTheFmStation) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "three receivers on a 2 MS/s real-time input need the optimised build";
+#endif
+  const CliParseResult parsed = ParseCliOptions({"demo", "--seconds", "6", "--audio-out", dir_.path()});
+  ASSERT_EQ(parsed.error, "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunLive(parsed.options, out, err), 0) << err.str();
+  EXPECT_NE(err.str().find("2048000 samples/s"), std::string::npos) << err.str();
+  EXPECT_NE(out.str().find("\"ps\":\"ZELVAR  \""), std::string::npos) << out.str();
+  ExpectTone(LastSecond(dir_ / "vrx0.wav"), 1000.0, 1500.0);  // AM
+  ExpectTone(LastSecond(dir_ / "vrx1.wav"), 1500.0, 1000.0);  // USB
+  // Stereo: each channel carries its own tone.
+  ExpectTone(LastSecond(dir_ / "vrx2.wav"), 1000.0, 1700.0);
+  ExpectTone(LastSecond(dir_ / "vrx2.wav", true), 1700.0, 1000.0);
+}
+
+// Recording the live input while listening, then playing the recording: the same station.
+TEST_F(SimulatedReceiver, ARecordingOfTheInputPlaysBackLikeTheInput) {
+  ::setenv("ZELVAR_SIM_RATE", "250000", 1);
+  const std::string rec = dir_ / "rec";
+  fs::create_directories(rec);
+  const CliParseResult live = ParseCliOptions({"live", "--extio", "sim", "--lo", "7100000", "--vrx",
+                                               "freq=7080000,mode=AM", "--audio-out", dir_ / "live",
+                                               "--record", rec, "--seconds", "3"});
+  ASSERT_EQ(live.error, "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunLive(live.options, out, err), 0) << err.str();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(rec)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << err.str();
+  const std::string name = files[0].filename().string();
+  EXPECT_TRUE(name.starts_with("Zelvar_") && name.ends_with("Z_7100kHz.wav")) << name;
+  EXPECT_NE(err.str().find("REC " + files[0].string()), std::string::npos) << err.str();
+
+  WavIO file;
+  ASSERT_EQ(file.Open(files[0].string()), 0);
+  EXPECT_EQ(file.SampleRate(), 250000u);
+  EXPECT_EQ(file.BitsPerSample(), 24);
+  EXPECT_EQ(file.CentreFrequencyHz(), 7100000u);
+  EXPECT_GT(file.DataLength(), 250000u * 6 * 2) << "most of the 3 s are there";
+
+  const CliParseResult play = ParseCliOptions(
+      {"play", files[0].string(), "--vrx", "freq=7080000,mode=AM", "--audio-out", dir_ / "played"});
+  ASSERT_EQ(play.error, "");
+  std::ostringstream out2, err2;
+  ASSERT_EQ(RunPlay(play.options, out2, err2), 0) << err2.str();
+  ExpectTone(LastSecond(dir_ / "played/vrx0.wav"), 1000.0, 1500.0);
+}
+
+}  // namespace
+}  // namespace zv

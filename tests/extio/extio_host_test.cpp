@@ -175,6 +175,16 @@ TEST_F(DriverFixture, DriversThatOnlyTuneLeaveTheSamplesToTheSoundCard) {
   EXPECT_TRUE(host_.Active()) << "it still tunes";
   EXPECT_FALSE(host_.SamplesFromDriver());
   EXPECT_EQ(engine_.Source(), InputSource::kSoundCard);
+  // It runs with the sound card.
+  engine_.SetLo(3500000.0);
+  ASSERT_TRUE(engine_.BSTARTSTOPClick());
+  EXPECT_EQ(driver_->startCalls, 1);
+  EXPECT_EQ(driver_->startFreq, 3500000);
+  engine_.BSTARTSTOPClick();
+  EXPECT_EQ(driver_->stopCalls, 1);
+  host_.Deselect();
+  ASSERT_TRUE(engine_.BSTARTSTOPClick());
+  EXPECT_EQ(driver_->startCalls, 1) << "not once another source is chosen";
 }
 
 // --- LO transfer ---

@@ -21,6 +21,15 @@ class IqInputDevice {
   virtual void Stop() = 0;
 };
 
+// A hardware driver that only tunes while the sound card carries its samples: started at the
+// LO with the engine and stopped with it.
+class CompanionTuner {
+ public:
+  virtual ~CompanionTuner() = default;
+  virtual void StartTuner(double loHz) = 0;
+  virtual void StopTuner() = 0;
+};
+
 // Where a sound card reports each buffer it has filled (the input thread: one more pending
 // block, and its data event). Called on the driver's thread; cheap and lock-free.
 class CaptureNotice {

@@ -335,6 +335,10 @@ bool InputEngine::Start() {
     }
     device_->Attach(hub_);
   }
+  if (source_ == InputSource::kSoundCard && tuner_ != nullptr) {
+    tuner_->StartTuner(loHz_);
+    tunerStarted_ = true;
+  }
   if (recorder_ != nullptr) Vrx(0).RecordTap.store(recorder_, std::memory_order_release);
   running_ = true;
   for (RXbase* v : playing) v->DataEvent.Set();
@@ -371,6 +375,10 @@ void InputEngine::UnwindStart() {
     lowLatencyOpen_ = false;
   }
   if (!vrx_.empty()) Vrx(0).LowLatencyInput.store(nullptr, std::memory_order_release);
+  if (tunerStarted_) {
+    tuner_->StopTuner();
+    tunerStarted_ = false;
+  }
   // The device stops first (it reports no more buffers), then its listener goes.
   if (deviceStarted_) {
     device_->Stop();

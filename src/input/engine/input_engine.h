@@ -86,6 +86,8 @@ class InputEngine {
   // A live source: the sound card through `capture` (the device starts it), or a driver
   // plugin (device only). Stops a running engine first.
   void SelectDevice(InputSource source, IqInputDevice* device, SoundCardCapture* capture);
+  // The driver that tunes the radio in front of the sound card (not owned; null: none).
+  void SetCompanionTuner(CompanionTuner* tuner) { tuner_ = tuner; }
   // Sample-rate menu: one of kMenuRates.
   void SelectRate(int rateSps);
   // The rate a hardware driver runs at (any rate from 8000 up; lower is ignored).
@@ -203,6 +205,8 @@ class InputEngine {
   IqInputDevice* device_ = nullptr;
   SoundCardCapture* capture_ = nullptr;
   bool deviceStarted_ = false;
+  CompanionTuner* tuner_ = nullptr;
+  bool tunerStarted_ = false;
   std::unique_ptr<TInputThr> inputThread_;
   double rateSps_ = 48000.0;
   bool nonStandard_ = false;

@@ -155,7 +155,10 @@ bool ExtIoHost::Select() {
     e.TuneChanged(static_cast<long>(sentTuneHz_));
   }
   engine_.Vrx(0).RawDataTap.store(this, std::memory_order_release);
-  if (!samplesFromDriver_) return false;
+  if (!samplesFromDriver_) {
+    engine_.SetCompanionTuner(this);
+    return false;
+  }
   if (wasRunning) StartEngine();
   return true;
 }
@@ -164,8 +167,10 @@ void ExtIoHost::Deselect() {
   if (!active_.load()) return;
   if (engine_.Source() == InputSource::kExtIo) StopEngine();
   if (library_.Entry().HideGUI != nullptr) library_.Entry().HideGUI();
+  if (!samplesFromDriver_) StopEngine();  // it tunes for a running sound card
   active_.store(false);
   samplesFromDriver_ = false;
+  engine_.SetCompanionTuner(nullptr);
   engine_.Vrx(0).RawDataTap.store(nullptr, std::memory_order_release);
 }
 
@@ -213,6 +218,18 @@ bool ExtIoHost::Start(double rateSps, double loHz, IqSource& stream) {
   }
   stream = {IqSourceKind::kExtIo, type_, FormatOfExtIoType(type_), fifoBlockPairs_, rateSps};
   return true;
+}
+
+void ExtIoHost::StartTuner(double loHz) {
+  // The samples come through the sound card: the block size answered is of no use.
+  const std::optional<long> hw = HardwareLoToSend(loHz, LoTransfer);
+  library_.Entry().StartHW(hw.value_or(static_cast<long>(std::trunc(loHz))));
+  sentLoHz_ = loHz;
+}
+
+void ExtIoHost::StopTuner() {
+  Pause(kStopPauseMs);
+  library_.Entry().StopHW();
 }
 
 void ExtIoHost::Attach(SampleHub& hub) {

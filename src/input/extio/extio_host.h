@@ -47,7 +47,7 @@ double LoFromHardware(long reportedHz, const LoTransferSettings& s);
 //
 // Only one host may have a driver loaded at a time (the driver's callback carries no
 // context); Load refuses a second one.
-class ExtIoHost final : public IqInputDevice, public InputBlockTap {
+class ExtIoHost final : public IqInputDevice, public CompanionTuner, public InputBlockTap {
  public:
   // Accepted range of the driver's block size, complex samples per callback.
   static constexpr int kMinBlock = 512;
@@ -94,7 +94,8 @@ class ExtIoHost final : public IqInputDevice, public InputBlockTap {
 
   // "External HW...": makes the driver the source (stopping and restarting a running
   // engine). True when samples now come from the driver; false when the driver only tunes
-  // (types 2 and 4: the caller selects the sound card, Active() stays true) or cannot be
+  // (types 2 and 4: the caller selects the sound card, Active() stays true and the driver
+  // starts and stops with the engine as its companion tuner) or cannot be
   // used (not initialised, not opened, no or a bad sample rate; a message is shown for
   // the rate) — then the caller falls back to the sound card. Choosing it again while
   // active shows the driver's own window.
@@ -116,6 +117,10 @@ class ExtIoHost final : public IqInputDevice, public InputBlockTap {
   bool Start(double rateSps, double loHz, IqSource& stream) override;
   void Attach(SampleHub& hub) override;
   void Stop() override;
+
+  // CompanionTuner: a driver of a tuning-only type runs while the sound card does.
+  void StartTuner(double loHz) override;
+  void StopTuner() override;
 
   // InputBlockTap: every input block of VRX 0 goes to the driver's raw-data hook.
   void InputBlock(const std::int32_t* i, const std::int32_t* q, unsigned n, bool floatBits,

@@ -12,12 +12,6 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kEmphasisNormHz = 15000.0;
 constexpr double kMinRateSps = 192000.0;
 
-// 2π·fmod(freq·n, rate)/rate: the angle of a frequency at sample n, reduced before it is
-// scaled so that long runs keep full precision.
-double AngleAt(double freqHz, double n, double rateSps) {
-  return kTwoPi * std::fmod(freqHz * n, rateSps) / rateSps;
-}
-
 // Shaped biphase symbol at d bit periods from its centre (positive lobe before the centre,
 // where the +1 impulse sits), without its constant factor 64/π. cos4pid is cos(4π·d), which
 // the caller shares between all symbols because the centres are a whole number of bits apart.
@@ -28,8 +22,9 @@ double BiphaseSymbol(double d, double cos4pid) {
   if (std::abs(a - 0.125) < 1e-9 || std::abs(a - 0.375) < 1e-9) {
     return d > 0.0 ? -kPi / 32.0 : kPi / 32.0;
   }
+  // d/(9 − 64d²) − d/(1 − 64d²) over one denominator: a single division.
   const double d2 = 64.0 * d * d;
-  return cos4pid * (d / (9.0 - d2) - d / (1.0 - d2));
+  return cos4pid * (-8.0 * d) / ((9.0 - d2) * (1.0 - d2));
 }
 
 }  // namespace
@@ -60,7 +55,7 @@ FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spe
   for (const auto& [tones, out] : {std::pair{&s.left, &left_}, std::pair{&s.right, &right_}}) {
     for (const AudioTone& t : *tones) {
       const std::complex<double> h = PreemphasisResponse(t.freqHz, s.preemphasisUs);
-      out->push_back({t.freqHz, t.amplitude * std::abs(h), std::arg(h)});
+      out->push_back({t.freqHz, t.amplitude * std::abs(h), std::arg(h), {}});
     }
   }
   audioScale_ = 1.0 - s.pilotLevel - s.rdsLevel;
@@ -105,6 +100,14 @@ FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spe
 void FmStereoGenerator::Reset() {
   sample_ = 0;
   phaseRad_ = 0.0;
+  const double rate = spec_.iqRateSps;
+  for (auto* tones : {&left_, &right_}) {
+    for (Tone& t : *tones) t.sine = Oscillator(t.freqHz, rate, t.phaseRad);
+  }
+  pilot_ = Oscillator(kPilotHz, rate);
+  // 4π y = 2π · 2 · 1187.5 · n / rate − π.
+  rdsShape_ = Oscillator(2.0 * kRdsBitRateBps, rate, -kPi);
+  carrier_ = Oscillator(spec_.carrierOffsetHz, rate);
   rng_.seed(spec_.seed);
 }
 
@@ -118,11 +121,9 @@ std::size_t FmStereoGenerator::GroupsSent() const {
   return static_cast<std::size_t>(bits) / kRdsGroupBits;
 }
 
-double FmStereoGenerator::ChannelSum(const std::vector<Tone>& tones, double n) const {
+double FmStereoGenerator::ChannelSum(std::vector<Tone>& tones) {
   double sum = 0.0;
-  for (const Tone& t : tones) {
-    sum += t.amplitude * std::sin(AngleAt(t.freqHz, n, spec_.iqRateSps) + t.phaseRad);
-  }
+  for (Tone& t : tones) sum += t.amplitude * t.sine.Next().imag();
   return sum;
 }
 
@@ -135,16 +136,21 @@ int FmStereoGenerator::SymbolSign(std::uint64_t bit) const {
   return e ? 1 : -1;
 }
 
-double FmStereoGenerator::RdsBaseband(std::uint64_t n) const {
+double FmStereoGenerator::RdsBaseband(std::uint64_t n, double c) {
   // y counts bit periods from the centre of bit 0 (a quarter bit after its start).
   const double y = static_cast<double>(n) * kRdsBitRateBps / spec_.iqRateSps - 0.25;
-  const double c = std::cos(4.0 * kPi * (y - std::floor(y)));
   const double first = std::max(0.0, std::ceil(y - kSymbolHalfSpanBits));
   const double last = std::floor(y + kSymbolHalfSpanBits);
-  double sum = 0.0;
-  for (double k = first; k <= last; k += 1.0) {
-    sum += SymbolSign(static_cast<std::uint64_t>(k)) * BiphaseSymbol(y - k, c);
+  // The signs change once a bit while a sample needs a window of them: look them up only
+  // when the window moves.
+  const auto firstBit = static_cast<std::uint64_t>(first);
+  if (firstBit != signsFirstBit_) {
+    for (std::size_t i = 0; i < signs_.size(); ++i) signs_[i] = SymbolSign(firstBit + i);
+    signsFirstBit_ = firstBit;
   }
+  double sum = 0.0;
+  std::size_t i = 0;
+  for (double k = first; k <= last; k += 1.0, ++i) sum += signs_[i] * BiphaseSymbol(y - k, c);
   return sum * rdsPeakScale_;
 }
 
@@ -156,32 +162,30 @@ void FmStereoGenerator::Generate(std::complex<float>* out, std::size_t n) {
   const double rdsCos = std::cos(s.rdsPhaseRad);
 
   for (std::size_t i = 0; i < n; ++i, ++sample_) {
-    const double idx = static_cast<double>(sample_);
-
     // Pilot harmonics from one sine/cosine pair: sin 2φ = 2 s c, sin 3φ = 3s − 4s³,
     // cos 3φ = 4c³ − 3c.
-    const double pilotAngle = AngleAt(kPilotHz, idx, rate);
-    const double ps = std::sin(pilotAngle);
-    const double pc = std::cos(pilotAngle);
+    const std::complex<double> pilot = pilot_.Next();
+    const double ps = pilot.imag();
+    const double pc = pilot.real();
+    const double rdsShape = rdsShape_.Next().real();
 
-    const double l = ChannelSum(left_, idx);
-    const double r = ChannelSum(right_, idx);
+    const double l = ChannelSum(left_);
+    const double r = ChannelSum(right_);
     double audio = 0.5 * (l + r);
     if (s.stereo) audio += 0.5 * (l - r) * (2.0 * ps * pc);
     double composite = audioScale_ * audio + s.pilotLevel * ps;
     if (rdsOn_) {
       const double sin3 = ps * (3.0 - 4.0 * ps * ps);
       const double cos3 = pc * (4.0 * pc * pc - 3.0);
-      composite += s.rdsLevel * RdsBaseband(sample_) * (sin3 * rdsCos + cos3 * rdsSin);
+      composite += s.rdsLevel * RdsBaseband(sample_, rdsShape) * (sin3 * rdsCos + cos3 * rdsSin);
     }
 
     phaseRad_ += phaseStep * composite;
     if (phaseRad_ >= kPi || phaseRad_ < -kPi) phaseRad_ = std::remainder(phaseRad_, kTwoPi);
 
+    const std::complex<double> offset = carrier_.Next();
     std::complex<double> v = 0.0;
-    if (s.carrierOn) {
-      v = std::polar(s.carrierAmplitude, AngleAt(s.carrierOffsetHz, idx, rate) + phaseRad_);
-    }
+    if (s.carrierOn) v = std::polar(s.carrierAmplitude, phaseRad_) * offset;
     if (noiseRms_ > 0.0) {
       // Box–Muller on the raw 32-bit words of mt19937, whose sequence the standard fixes,
       // so the noise is the same with every library. u1 lies in (0, 1).

@@ -22,6 +22,7 @@
 // 2π·deviationHz·composite(n)/iqRateSps; t = n / iqRateSps for sample n from the start.
 
 #include <cmath>
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <random>
 #include <vector>
 
+#include "signals/oscillator.h"
 #include "signals/rds_encoder.h"
 
 namespace zv::signals {
@@ -93,10 +95,11 @@ class FmStereoGenerator {
     double freqHz;
     double amplitude;  // after pre-emphasis
     double phaseRad;   // of the pre-emphasis
+    Oscillator sine;   // its sine is amplitude · Im(sine.Next())
   };
 
-  double ChannelSum(const std::vector<Tone>& tones, double n) const;
-  double RdsBaseband(std::uint64_t n) const;
+  static double ChannelSum(std::vector<Tone>& tones);
+  double RdsBaseband(std::uint64_t n, double cos4piY);
   int SymbolSign(std::uint64_t bit) const;
 
   FmStereoSignalSpec spec_;
@@ -107,9 +110,17 @@ class FmStereoGenerator {
   std::vector<std::uint8_t> prefixParity_;  // e(k) over the first cycle, e(−1) = 0
   std::uint8_t cycleParity_ = 0;
   double rdsPeakScale_ = 1.0;               // 1 / the largest |rds| any data can give
+  // Signs of the symbols around the current sample, from bit signsFirstBit_ on.
+  std::array<int, 2 * kSymbolHalfSpanBits + 2> signs_{};
+  std::uint64_t signsFirstBit_ = UINT64_MAX;
   double noiseRms_ = 0.0;                   // per component
   std::uint64_t sample_ = 0;
   double phaseRad_ = 0.0;
+  // The sines of the multiplex run on oscillators: one complex multiply a sample instead
+  // of a sine, the same values to within 1e-12.
+  Oscillator pilot_;
+  Oscillator rdsShape_;  // cos(4π y) of the symbol shape, y in bits from the first centre
+  Oscillator carrier_;
   std::mt19937 rng_;
 };
 

@@ -105,7 +105,10 @@ void SimulatedBand::Generate(std::complex<float>* out, std::size_t n) {
       if (!p.inBand) continue;
       p.generator->Generate(scratch_.data(), m);
       for (std::size_t i = 0; i < m; ++i) {
-        o[i] += std::complex<float>(std::complex<double>(scratch_[i]) * p.mixer.Next());
+        const std::complex<double> z = p.mixer.Next();
+        const double re = scratch_[i].real(), im = scratch_[i].imag();
+        o[i] += std::complex<float>(static_cast<float>(re * z.real() - im * z.imag()),
+                                    static_cast<float>(re * z.imag() + im * z.real()));
       }
     }
     done += m;

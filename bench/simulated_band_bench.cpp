@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::size_t kBlock = 4096;
 
-// Arguments: sample rate, LO (Hz). Around 7.1 MHz: the six HF stations (250000: all but
-// the second AM); around 7.4 MHz at 2048000: all seven, the FM broadcast included.
+// Arguments: sample rate, LO (Hz). At 250000: the six HF stations around 7.1 MHz, none
+// around 7.4 MHz (the empty band's floor: noise only). At 2048000 both LOs take in all
+// seven, the FM broadcast included.
 void RenderBand(benchmark::State& state) {
   const double rateSps = static_cast<double>(state.range(0));
   signals::SimulatedBand band(rateSps, static_cast<double>(state.range(1)));

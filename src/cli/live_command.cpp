@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -76,7 +77,10 @@ bool SelectDriver(ExtIoHost& host, const std::string& name, std::ostream& err) {
 int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   StreamNotifier notifier(err);
   InputEngine engine(notifier);
-  PortAudioSystem audio;
+  // The sound card only when something plays or records through it: probing every audio
+  // device costs time and wakes sound servers for nothing.
+  std::optional<PortAudioSystem> audio;
+  if (o.live.extio.empty() || o.audioOutDir.empty()) audio.emplace();
   SoundCardInput input(notifier);
   JackIo jack(notifier);
   ExtIoHost host(engine, notifier);

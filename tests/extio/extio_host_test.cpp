@@ -455,6 +455,32 @@ TEST_F(DriverFixture, ATypeOneRadioGoingOffShowsItOnceAndStops) {
   EXPECT_FALSE(engine_.Running());
 }
 
+// The simulated receiver's scheduled notices, answered by the host's idle pass: a real
+// driver thread calling back while the engine restarts under it.
+TEST_F(DriverFixture, TheSimulatedReceiversNoticesDriveTheEngine) {
+  ::setenv("ZELVAR_SIM_RATE", "250000", 1);
+  ::setenv("ZELVAR_SIM_EVENTS", "0.3:lock,0.6:rate=500000,1.2:stop", 1);
+  ASSERT_TRUE(host_.Load(SIM_DRIVER));
+  ::unsetenv("ZELVAR_SIM_RATE");
+  EXPECT_EQ(host_.Type(), extio::kTypeInt32);
+  engine_.SetLo(7100000.0);
+  ASSERT_TRUE(host_.Select());
+  EXPECT_EQ(engine_.InputRate(), 250000.0);
+  ASSERT_TRUE(engine_.BSTARTSTOPClick());
+  ::unsetenv("ZELVAR_SIM_EVENTS");
+  EXPECT_TRUE(Eventually([&] {
+    host_.IdleTick();
+    return engine_.InputRate() == 500000.0;
+  }));
+  EXPECT_TRUE(engine_.DriverLoLock.load());
+  EXPECT_TRUE(Eventually([&] {
+    host_.IdleTick();
+    return !engine_.Running();
+  }));
+  EXPECT_GT(engine_.Vrx(0).BlocksProcessed.load(), 0u) << "the receiver got the driver's samples";
+  EXPECT_TRUE(notifier_.Texts().empty());
+}
+
 // --- Shutdown ---
 
 TEST_F(DriverFixture, CloseOnlyWhatWasOpenedExceptForTheDriverThatWantsItAlways) {

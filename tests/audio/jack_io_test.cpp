@@ -223,7 +223,9 @@ TEST_P(JackIoPending, CallbacksCountTheWholeBlocksWaitingAndDeliverTheInputInOrd
   // Whatever is left is less than a block.
   EXPECT_FALSE(io.ReadInput(bi.data(), bq.data()));
 
-  const auto first = static_cast<std::size_t>(std::find_if(i.begin(), i.end(), [](int v) { return v != 0; }) - i.begin());
+  // The patch's two ports are connected one after the other, so a cycle may carry I alone.
+  std::size_t first = 0;
+  while (first < i.size() && (i[first] == 0 || q[first] == 0)) ++first;
   ASSERT_LT(first + 1000, i.size());
   for (std::size_t k = first; k < i.size(); ++k) {
     ASSERT_EQ(q[k], -i[k]) << k;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zv {
 namespace {
 
@@ -81,6 +83,24 @@ TEST(CliOptions, SpectrogramCommand) {
   EXPECT_EQ(s.seconds, 30.0);
 }
 
+// The demo is the simulated receiver's live run, which what the user adds may change.
+TEST(CliOptions, DemoCommand) {
+  const CliParseResult r = ParseCliOptions({"demo", "--seconds", "5", "--audio-out", "mine", "--meter-json"});
+  ASSERT_EQ(r.error, "");
+  const CliOptions& o = r.options;
+  EXPECT_EQ(o.action, Action::kLive);
+  EXPECT_EQ(o.live.extio, "sim");
+  EXPECT_EQ(o.live.simRateSps, kDemoSimRateSps);
+  EXPECT_EQ(o.seconds, 5.0);
+  EXPECT_EQ(o.audioOutDir, "mine");
+  EXPECT_TRUE(o.meterJson);
+  EXPECT_TRUE(o.rdsJson);
+  ASSERT_EQ(o.vrxs.size(), 3u);
+  // Every receiver lies inside the band the demo's rate gives around its LO.
+  for (const VrxRequest& v : o.vrxs) EXPECT_LE(std::abs(v.frequencyHz - o.loHz), kDemoSimRateSps / 2.0);
+  EXPECT_EQ(ParseCliOptions({"live", "--vrx", "freq=1,mode=AM"}).options.live.simRateSps, 0);
+}
+
 TEST(CliOptions, CommandLines) {
   const struct {
     std::vector<std::string_view> args;
@@ -112,6 +132,13 @@ TEST(CliOptions, CommandLines) {
       {{"play", "x.wav", "--seek", "1.5"}, Action::kHelp, "", "--seek takes a number"},
       {{"play", "x.wav", "--bench", "chain"}, Action::kHelp, "", "unknown option '--bench'"},
       {{"--frequency"}, Action::kHelp, "", "unknown option '--frequency'"},
+      {{"live", "--extio", "sim", "--vrx", "freq=1,mode=AM", "--record", "r", "--max-mb", "64"}, Action::kLive, "", ""},
+      {{"live", "--extio", "sim", "--vrx", "freq=1,mode=AM", "--max-mb", "63"}, Action::kHelp, "", "between 64 and 4096"},
+      {{"live", "--extio", "sim", "--jack", "--vrx", "freq=1,mode=AM"}, Action::kHelp, "", "two different inputs"},
+      {{"live", "--extio"}, Action::kHelp, "", "needs a value"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=AM", "--audio-out", "d", "--record", "r"}, Action::kHelp, "",
+       "unknown option '--record'"},
+      {{"demo", "--no-such"}, Action::kHelp, "", "unknown option '--no-such'"},
       {{"settings"}, Action::kHelp, "", "dump or reset"},
       {{"settings", "dump"}, Action::kSettings, "", ""},
       {{"settings", "reset", "A\\B", "--yes"}, Action::kSettings, "", ""},

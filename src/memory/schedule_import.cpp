@@ -168,7 +168,11 @@ ImportResult Import(const std::string& path, BankTable& table, const ImportProgr
   ImportResult result{.opened = true, .rows = static_cast<int>(rows.size())};
   if (rows.empty()) return result;
   table.ClearAndResize(result.rows + 1);
-  for (int r = 0; r < result.rows; ++r) table.SetRow(r + 1, rows[static_cast<std::size_t>(r)]);
+  for (int r = 1; r <= result.rows; ++r) {
+    table.SetRow(r, rows[static_cast<std::size_t>(r - 1)]);
+    // ClearAndResize keeps column 0, where a bank file from elsewhere may have put text.
+    table.SetCell(r, kBankMarker, "");
+  }
   return result;
 }
 

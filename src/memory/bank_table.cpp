@@ -362,7 +362,7 @@ const char* BankModeName(int modeIndex) {
 }
 
 std::string BankFrequencyText(double hz) {
-  if (!std::isfinite(hz) || hz < 0.0) return "0";
+  if (!(hz > 0.0) || std::isinf(hz)) return "0";  // also NaN, and -0 (printed "-0")
   char text[400];
   std::snprintf(text, sizeof text, "%.0f", std::round(hz));
   return text;

@@ -233,12 +233,30 @@ TEST(BankTable, HeaderClicksSortAscendingThenDescendingThenRestoreFileOrder) {
 }
 
 TEST(BankTable, EqualCellsKeepFileOrderBothWays) {
-  BankTable table = TableWithColumn(kBankMode, {"AM", "USB", "AM", "USB"});
-  for (int row = 1; row <= 4; ++row) table.SetCell(row, kBankDescription, std::to_string(row));
+  // Enough rows that an unstable sort would show.
+  const std::vector<std::string> modes = {"USB", "AM", "CW"};
+  BankTable table;
+  table.ClearAndResize(61);
+  for (int row = 1; row < table.RowCount(); ++row) {
+    table.SetCell(row, kBankMode, modes[row % 3]);
+    table.SetCell(row, kBankFrequency, std::to_string(row));
+  }
+  const auto expectFileOrderWithinModes = [&](const std::vector<std::string>& modeOrder) {
+    int row = 1;
+    for (const std::string& mode : modeOrder) {
+      int previous = 0;
+      for (int i = 0; i < 20; ++i, ++row) {
+        ASSERT_EQ(table.Cell(row, kBankMode), mode) << row;
+        const int fileRow = std::stoi(table.Cell(row, kBankFrequency));
+        EXPECT_GT(fileRow, previous) << mode;
+        previous = fileRow;
+      }
+    }
+  };
   table.ClickHeader(kBankMode);
-  EXPECT_EQ(ColumnCells(table, kBankDescription), (std::vector<std::string>{"1", "3", "2", "4"}));
+  expectFileOrderWithinModes({"AM", "CW", "USB"});
   table.ClickHeader(kBankMode);
-  EXPECT_EQ(ColumnCells(table, kBankDescription), (std::vector<std::string>{"2", "4", "1", "3"}));
+  expectFileOrderWithinModes({"USB", "CW", "AM"});
 }
 
 TEST(BankTable, FileOrderIsTheOrderBeforeTheFirstClick) {

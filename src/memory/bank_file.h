@@ -21,6 +21,11 @@ namespace zv {
 // Readers also take files other programs made: the separator is whichever of
 // , ; # TAB | @ * - + & the first two lines agree on, and text that is not UTF-8 is read as
 // Windows-1252.
+//
+// What the format cannot carry back: text whose Windows-1252 bytes happen to be valid UTF-8
+// (such as "Ã©", which reads back as "é"), and a file whose first two lines both hold more
+// of another candidate than commas outside quotes (never with the bank's own header line,
+// which holds no other candidate).
 
 // Bank files larger than this are refused unread (a real bank is a few kilobytes; parsing
 // holds each field as its own string).

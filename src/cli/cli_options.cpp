@@ -67,6 +67,8 @@ std::string CliUsage() {
          "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
          "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
          "       zelvar-rx demo [OPTION]...\n"
+         "       zelvar-rx bank import-eibi FILE.csv --out BANK.zvb | bank import-perseus FILE.txt\n"
+         "                 --out BANK.zvb | bank show BANK.zvb [--freq HZ]\n"
          "Headless Zelvar receiver.\n"
          "\n"
          "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
@@ -125,6 +127,10 @@ std::string CliUsage() {
          "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
          "  the records decoded; reset deletes KEY and everything under it after asking\n"
          "  (--yes: without asking)\n"
+         "\n"
+         "bank: memory bank files (.zvb, Windows-1252 text, CR LF): import-eibi turns an EiBi\n"
+         "  schedule (CSV) into a bank, import-perseus a Perseus user list; show lists a bank's\n"
+         "  memories, with --freq HZ only those on that frequency (whole hertz)\n"
          "\n"
          "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
          "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
@@ -253,6 +259,45 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
         return r;
       }
     }
+    return r;
+  }
+  if (args[0] == "bank") {
+    // bank import-eibi FILE --out BANK | bank import-perseus FILE --out BANK | bank show BANK [--freq HZ]
+    o.action = CliOptions::Action::kBank;
+    BankOptions& b = o.bank;
+    if (args.size() < 3 || args[2].starts_with("--") ||
+        (args[1] != "import-eibi" && args[1] != "import-perseus" && args[1] != "show")) {
+      r.error = "bank needs import-eibi FILE.csv, import-perseus FILE.txt or show FILE.zvb";
+      return r;
+    }
+    b.verb = args[1] == "show"          ? BankOptions::Verb::kShow
+             : args[1] == "import-eibi" ? BankOptions::Verb::kImportEiBi
+                                        : BankOptions::Verb::kImportPerseus;
+    b.file = args[2];
+    const bool show = b.verb == BankOptions::Verb::kShow;
+    for (std::size_t i = 3; i < args.size(); ++i) {
+      const std::string_view a = args[i];
+      if (a == "--help" || a == "-h") {
+        r.options = CliOptions{};
+        return r;
+      }
+      if (i + 1 == args.size() && (a == "--out" || a == "--freq")) {
+        r.error = "option " + std::string(a) + " needs a value";
+        return r;
+      }
+      if (a == "--out" && !show) {
+        b.out = args[++i];
+      } else if (a == "--freq" && show) {
+        if (!ToNumber(args[++i], b.freqHz) || b.freqHz < 0 || b.freqHz > 9999999999.0) {
+          r.error = "--freq takes a frequency in hertz, not '" + std::string(args[i]) + "'";
+          return r;
+        }
+      } else {
+        r.error = "unknown option '" + std::string(a) + "' (see --help)";
+        return r;
+      }
+    }
+    if (!show && b.out.empty()) r.error = std::string(args[1]) + " needs --out BANK.zvb";
     return r;
   }
   if (args[0] == "live") {

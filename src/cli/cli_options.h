@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/bank_command.h"
 #include "cli/settings_command.h"
 #include "cli/spectrogram_command.h"
 
@@ -47,7 +48,7 @@ std::vector<std::string_view> DemoArguments();
 
 // What the headless receiver was asked to do.
 struct CliOptions {
-  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings, kLive };
+  enum class Action { kHelp, kVersion, kBench, kPlay, kSynth, kSpectrogram, kSettings, kLive, kBank };
   Action action = Action::kHelp;
   std::string benchSuite;     // with kBench: "primitives" or "chain"
   double benchSeconds = 0.5;  // measuring time per benchmark case, 0.001 … 60 s
@@ -66,6 +67,7 @@ struct CliOptions {
   std::vector<CatServerRequest> cats;  // play: CAT servers on serial ports or ptys
   SpectrogramOptions spectrogram;  // with kSpectrogram
   SettingsOptions settings;        // with kSettings
+  BankOptions bank;                // with kBank
   LiveOptions live;                // with kLive
 };
 

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
         return 0;
       }
       return zv::RunLive(parsed.options, std::cout, std::cerr);
+    case zv::CliOptions::Action::kBank:
+      return zv::RunBank(parsed.options.bank, std::cout, std::cerr);
     case zv::CliOptions::Action::kSettings:
       return zv::RunSettings(parsed.options.settings, zv::Registry::DefaultPath(), std::cin, std::cout, std::cerr);
     case zv::CliOptions::Action::kSpectrogram:

@@ -182,6 +182,8 @@ class RXbase {
   std::atomic<double> VfoA{3500000.0};
   std::atomic<double> VfoB{7000000.0};
   std::atomic<int> ActiveVfo{0};  // 0 A, 1 B
+  // The frequency of the active VFO, Hz.
+  double ActiveVfoHz() const noexcept { return (ActiveVfo.load() == 0 ? VfoA : VfoB).load(); }
   // Notches: enables and audio-band frequencies (Hz from the carrier, within ±Fv/2);
   // with the lock on they stay on their absolute frequencies when the VRX is retuned.
   static constexpr int kNotches = 4;

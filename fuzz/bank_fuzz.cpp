@@ -154,7 +154,8 @@ void FuzzSchedule(std::string_view bytes, Parser parse, Importer import, std::si
   });
   Require(lastDone == bytes.size() && lastTotal == bytes.size());
   RequireMemories(rows, maxUtc, maxDescription, utf8);
-  Require(rows.size() <= static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  const auto lines = std::count(bytes.begin(), bytes.end(), '\n') + 1;
+  Require(rows.size() <= static_cast<std::size_t>(lines));
 
   const std::string path = g_dir + "/schedule";
   Store(path, bytes);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <csignal>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "cli/stream_notifier.h"
 #include "input/engine/input_engine.h"
 #include "input/extio/extio_host.h"
+#include "input/sample_hub.h"
 #include "recording/recorder.h"
 
 namespace zv {
@@ -70,6 +72,19 @@ bool SelectDriver(ExtIoHost& host, const std::string& name, std::ostream& err) {
     return false;
   }
   return true;
+}
+
+// Blocks a receiver skipped because its processing fell behind the input, and blocks the
+// input could not store because a receiver still held the slot: either one is a gap in
+// that receiver's audio, so say so rather than let a stutter go unexplained.
+void ReportLostBlocks(InputEngine& engine, std::ostream& err) {
+  SampleHub& hub = engine.Hub();
+  for (int i = 0; i < engine.VrxCount(); ++i) {
+    if (const std::uint64_t n = hub.Overruns(i); n > 0) {
+      err << "VRX " << i << ": processing fell behind the input " << n << " times, audio has gaps\n";
+    }
+  }
+  if (const std::uint64_t n = hub.DroppedWrites(); n > 0) err << "input: " << n << " blocks dropped\n";
 }
 
 }  // namespace
@@ -133,25 +148,41 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   }
   interrupted.store(false);
   const auto previous = std::signal(SIGINT, OnInterrupt);
-  const auto start = std::chrono::steady_clock::now();
   std::string recording = recorder.FilePath();
+  // --seconds counts input, not wall-clock time: a machine that cannot generate or take
+  // the input at full speed still yields that much audio. An input that stops delivering
+  // would keep us waiting for ever, so a stall ends the run.
+  constexpr auto kStallLimit = std::chrono::seconds(5);
+  double lastInputS = 0.0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  int code = 0;
   while (!interrupted.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = session.InputSeconds(engine.Vrx(0));
+    const auto now = std::chrono::steady_clock::now();
+    if (seconds > lastInputS) {
+      lastInputS = seconds;
+      lastProgress = now;
+    } else if (now - lastProgress > kStallLimit) {
+      err << "no input for 5 s, stopping\n";
+      code = 1;
+      break;
+    }
     host.IdleTick();
     recorder.IdleTick();
     if (recorder.FilePath() != recording) {
       recording = recorder.FilePath();
       err << "REC " << recording << '\n';
     }
-    session.Tick(session.InputSeconds(engine.Vrx(0)));
+    session.Tick(seconds);
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
   std::signal(SIGINT, previous);
   session.Close();
+  ReportLostBlocks(engine, err);
   if (engine.Running()) engine.BSTARTSTOPClick();
   if (!o.live.recordDir.empty()) err << "recorded " << recorder.SizeText() << '\n';
-  return 0;
+  return code;
 }
 
 }  // namespace zv

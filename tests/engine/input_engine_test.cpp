@@ -99,6 +99,39 @@ TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
   }
 }
 
+// The enable toggle of a VRX row while the file plays: only that VRX stops, and it joins
+// the others again when enabled.
+TEST_F(InputEngineFile, DisablingAVrxWhileRunningStopsOnlyIt) {
+  RecordingNotifier notifier;
+  InputEngine engine(notifier);
+  ASSERT_EQ(engine.SelWavClick(MakeFile("e.wav", 48000, 20)), 0);
+  engine.AddVrx();
+  engine.AddVrx();
+  engine.MultiVrxWaveMode = true;
+  engine.SetLoop(true);
+  EXPECT_FALSE(engine.SetVrxEnabled(0, false));  // VRX 0 always plays
+  EXPECT_FALSE(engine.SetVrxEnabled(3, false));
+  engine.WStartClick();
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed.load() > 30; }));
+
+  ASSERT_TRUE(engine.SetVrxEnabled(2, false));
+  EXPECT_FALSE(engine.Vrx(2).Running());
+  const auto stoppedAt = engine.Vrx(2).BlocksProcessed.load();
+  const auto vrx1 = engine.Vrx(1).BlocksProcessed.load();
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(1).BlocksProcessed.load() > vrx1 + 60; }));
+  EXPECT_EQ(engine.Vrx(2).BlocksProcessed.load(), stoppedAt);
+  EXPECT_TRUE(engine.Vrx(0).Running() && engine.Vrx(1).Running());
+
+  ASSERT_TRUE(engine.SetVrxEnabled(2, true));
+  EXPECT_TRUE(engine.Vrx(2).Running());
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed.load() > stoppedAt + 60; }));
+  // Without LOOP every reader, the rejoined one included, reaches the end and playback pauses.
+  engine.SetLoop(false);
+  ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
+  engine.WStopClick();
+  EXPECT_TRUE(notifier.Texts().empty());
+}
+
 TEST_F(InputEngineFile, PlayPauseLoopAndTheEnd) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);

@@ -265,34 +265,20 @@ bool InputEngine::Start() {
   }
   std::vector<RXbase*> playing = PlayingVrxs();
   // Audio outputs, then the threads that feed them.
-  for (RXbase* v : playing) {
-    if (!outputFactory_) break;
-    VrxOutput out;
-    try {
-      out.device = outputFactory_(*v);
-    } catch (const std::exception& e) {
-      notifier_.ShowError(e.what());
-    }
-    if (out.device) {
-      out.queue = std::make_unique<SoundOutput>(*out.device, notifier_, v->QueuedBuffers, v->QueuedSamples);
-    }
-    if (!out.queue || !out.queue->Open(v->OutRate.load())) {
-      UnwindStart();
-      return false;
-    }
-    v->SetOutput(out.queue.get());
-    outputs_.push_back(std::move(out));
-  }
-  if (source_ == InputSource::kWavFile) {
+  if (outputFactory_) {
     for (RXbase* v : playing) {
-      v->Reader.SetPlayback(&playback_.shared, v->Index() == 0);
-      const int code = v->Reader.Open(wavPath_);
-      if (code != 0) {
-        notifier_.ShowError(WavIO::OpenErrorText(code));
+      if (!OpenOutput(*v)) {
         UnwindStart();
         return false;
       }
-      if (pendingSeek_ >= 0.0) v->Reader.SeekFraction(pendingSeek_);
+    }
+  }
+  if (source_ == InputSource::kWavFile) {
+    for (RXbase* v : playing) {
+      if (!OpenReader(*v, pendingSeek_)) {
+        UnwindStart();
+        return false;
+      }
     }
     pendingSeek_ = -1.0;
   }
@@ -342,6 +328,96 @@ bool InputEngine::Start() {
   if (recorder_ != nullptr) Vrx(0).RecordTap.store(recorder_, std::memory_order_release);
   running_ = true;
   for (RXbase* v : playing) v->DataEvent.Set();
+  return true;
+}
+
+bool InputEngine::OpenOutput(RXbase& v) {
+  VrxOutput out;
+  out.vrx = &v;
+  try {
+    out.device = outputFactory_(v);
+  } catch (const std::exception& e) {
+    notifier_.ShowError(e.what());
+  }
+  if (out.device) {
+    out.queue = std::make_unique<SoundOutput>(*out.device, notifier_, v.QueuedBuffers, v.QueuedSamples);
+  }
+  if (!out.queue || !out.queue->Open(v.OutRate.load())) return false;
+  v.SetOutput(out.queue.get());
+  outputs_.push_back(std::move(out));
+  return true;
+}
+
+void InputEngine::CloseOutput(RXbase& v) {
+  v.SetOutput(nullptr);
+  for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {
+    if (it->vrx != &v) continue;
+    it->queue->Close();
+    outputs_.erase(it);
+    return;
+  }
+}
+
+bool InputEngine::OpenReader(RXbase& v, double seekFraction) {
+  v.Reader.SetPlayback(&playback_.shared, v.Index() == 0);
+  const int code = v.Reader.Open(wavPath_);
+  if (code != 0) {
+    notifier_.ShowError(WavIO::OpenErrorText(code));
+    return false;
+  }
+  if (seekFraction >= 0.0) v.Reader.SeekFraction(seekFraction);
+  return true;
+}
+
+bool InputEngine::SetVrxEnabled(int index, bool on) {
+  if (index <= 0 || index >= VrxCount()) return false;
+  RXbase& v = Vrx(index);
+  if (v.Enabled.load() == on) return true;
+  if (!running_) {
+    v.Enabled.store(on);
+    return true;
+  }
+  const bool wasPlaying = v.Running();
+  if (!on) {
+    v.Enabled.store(false);
+    if (!wasPlaying) return true;
+    v.Stop();
+    CloseOutput(v);
+    if (v.Reader.IsOpen()) {
+      v.Reader.Close();
+      std::lock_guard lock(playback_.stateLock);
+      --playback_.readers;
+      if (v.FileEnded.load()) --playback_.ended;
+      // The others may all have been waiting for this one to reach the end.
+      if (playback_.readers > 0 && playback_.ended >= playback_.readers) {
+        playback_.paused = true;
+        playback_.endNotice = true;
+      }
+    }
+    return true;
+  }
+  v.Enabled.store(true);
+  const std::vector<RXbase*> playing = PlayingVrxs();
+  // A VRX the source does not feed (a file outside multi-VRX mode, the low-latency
+  // server) only remembers the choice for the next start.
+  if (std::find(playing.begin(), playing.end(), &v) == playing.end()) return true;
+  UpdateInputRate();
+  const auto refuse = [&] {
+    CloseOutput(v);
+    v.Reader.Close();
+    v.Enabled.store(false);
+    return false;
+  };
+  if (outputFactory_ && !OpenOutput(v)) return refuse();
+  if (source_ == InputSource::kWavFile) {
+    // Joins the others where VRX 0 reads now.
+    if (!OpenReader(v, PlayedFraction())) return refuse();
+    std::lock_guard lock(playback_.stateLock);
+    ++playback_.readers;
+    v.FileEnded.store(false);
+  }
+  v.Start();
+  v.DataEvent.Set();
   return true;
 }
 

@@ -74,6 +74,12 @@ class InputEngine {
   int VrxCount() const { return static_cast<int>(vrx_.size()); }
   RXbase& Vrx(int index) { return *vrx_.at(static_cast<std::size_t>(index)); }
   void SetOutputFactory(OutputFactory factory) { outputFactory_ = std::move(factory); }
+  // The enable toggle of VRX `index` (1 … 15; VRX 0 always plays). While running,
+  // enabling starts that VRX's processing and audio (a file reader joins VRX 0's
+  // position) and disabling stops them; the others play on. False when refused (VRX 0,
+  // no such VRX) or the VRX could not start (its message has been shown; it stays
+  // disabled).
+  bool SetVrxEnabled(int index, bool on);
   // The mode buttons of VRX `index`: the mode change with the VRX rate rule applied for
   // the engine's input rate (also while stopped, when the VRX cannot know it).
   void ChangeMode(int index, int mode, int fmSubMode, int samSideband);
@@ -182,6 +188,11 @@ class InputEngine {
   // Undoes a partial start (VRX threads, input thread, FIFO, device, outputs).
   void UnwindStart();
   std::vector<RXbase*> PlayingVrxs();
+  // A playing VRX's audio device and queue (false: nothing kept), and their removal.
+  bool OpenOutput(RXbase& v);
+  void CloseOutput(RXbase& v);
+  // A VRX's reader of the selected file, moved to seekFraction (< 0: the start).
+  bool OpenReader(RXbase& v, double seekFraction);
   void Restart();
   // Sets the server's rate and starts it; false (message shown, server released) when
   // refused.
@@ -195,6 +206,7 @@ class InputEngine {
   std::vector<std::unique_ptr<RXbase>> vrx_;
   // One per playing VRX while running: the device and the queue in front of it.
   struct VrxOutput {
+    RXbase* vrx = nullptr;
     std::unique_ptr<AudioDevice> device;
     std::unique_ptr<SoundOutput> queue;
   };

@@ -25,6 +25,7 @@ class FDial {
 
   FDial();
 
+  // Clamped to kMaxDialFreqHz.
   void SetFreq(quint64 hz);
   QSize Size() const;
   // Draws at `topLeft`; the digits follow the painter's device pixel ratio.

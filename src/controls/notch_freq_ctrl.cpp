@@ -70,8 +70,9 @@ QString TNotchFreqCtrl::ValueText(float value) const {
 
 bool TNotchFreqCtrl::Step(float delta) {
   float next = value_ + delta;
-  // Sums of decimal steps miss the range ends by a rounding error: that still counts as in.
-  const float slack = std::abs(delta) * 1e-4f;
+  // Sums of decimal steps (0.1 is not exact in binary) miss the range ends by rounding
+  // errors: within 5 % of a step beyond an end still counts as reaching it.
+  const float slack = std::abs(delta) * 0.05f;
   if (next < minVal_ - slack || next > maxVal_ + slack) return false;
   next = std::clamp(next, minVal_, maxVal_);
   if (next == value_) return false;

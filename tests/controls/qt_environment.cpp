@@ -1,0 +1,72 @@
+// One QApplication for the whole test program, plus the helpers of control_test.h.
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "control_test.h"
+
+namespace zv::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // CTest sets the platform; a test binary started by hand on a machine without a display
+    // should still run.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[20] = "zv_controls_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+ShownWindow::ShownWindow(QSize size) {
+  window_.resize(size);
+  window_.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+}
+
+bool SendWheel(QWidget* widget, QPoint pos, int angleY, Qt::KeyboardModifiers modifiers) {
+  QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, angleY),
+                    Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  event.setAccepted(false);
+  QApplication::sendEvent(widget, &event);
+  return event.isAccepted();
+}
+
+int LitPixels(const QImage& image, const QRect& area, int threshold) {
+  const qreal dpr = image.devicePixelRatio();
+  const QRect device(qRound(area.x() * dpr), qRound(area.y() * dpr), qRound(area.width() * dpr),
+                     qRound(area.height() * dpr));
+  int lit = 0;
+  for (int y = device.top(); y <= device.bottom(); ++y) {
+    for (int x = device.left(); x <= device.right(); ++x) {
+      if (!image.rect().contains(x, y)) continue;
+      const QRgb c = image.pixel(x, y);
+      if (std::max({qRed(c), qGreen(c), qBlue(c)}) > threshold) ++lit;
+    }
+  }
+  return lit;
+}
+
+QRgb PixelAt(const QImage& image, int x, int y) {
+  const qreal dpr = image.devicePixelRatio();
+  return image.pixel(qFloor(x * dpr), qFloor(y * dpr)) | 0xFF000000u;
+}
+
+}  // namespace zv::test

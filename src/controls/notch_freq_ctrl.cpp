@@ -29,14 +29,13 @@ TNotchFreqCtrl::TNotchFreqCtrl(QWidget* parent) : TZvControl(parent) {
 }
 
 void TNotchFreqCtrl::SetValue(float x) {
-  value_ = std::clamp(x, minVal_, maxVal_);
+  value_ = std::clamp(x, minVal_, std::max(minVal_, maxVal_));  // an inverted range pins to min
   Redraw();
   emit OnChange(value_);
 }
 
 void TNotchFreqCtrl::Clamp() {
-  const float clamped = std::clamp(value_, minVal_, std::max(minVal_, maxVal_));
-  if (clamped != value_) SetValue(clamped);
+  if (value_ < minVal_ || value_ > maxVal_) SetValue(value_);
 }
 
 void TNotchFreqCtrl::SetMinVal(float v) {

@@ -31,6 +31,7 @@ TRibbonSlider::TRibbonSlider(QWidget* parent) : TZvControl(parent) {
   SetAutoFocus(true);
   SetUseBackBmp(true);  // a background picture shows whenever one is set
   SetBackColor(0xFF000000);
+  SetDoFrame(true);
 }
 
 void TRibbonSlider::SetOrient(Orientation o) {
@@ -86,9 +87,7 @@ void TRibbonSlider::Render(QPainter& p) {
                                           : QRect(1, height() - 1 - pixel, width() - 2, 1);
     p.fillRect(cell, QColor::fromRgba(RampColour(pixel)));
   }
-  p.setPen(QPen(QColor::fromRgba(FrameColor()), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+  DrawFrame(p);
 }
 
 void TRibbonSlider::resizeEvent(QResizeEvent* e) {

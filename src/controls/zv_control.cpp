@@ -142,13 +142,14 @@ void TZvControl::DrawCaption(QPainter& p, const QRectF& rect, QRgb colour) const
 
 void TZvControl::DrawFrame(QPainter& p) const {
   if (!doFrame_) return;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QPen(QColor::fromRgba(frameColor_), 0));  // cosmetic: one device pixel at any ratio
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(QRectF(0, 0, width() - 1.0 / p.device()->devicePixelRatioF(),
-                    height() - 1.0 / p.device()->devicePixelRatioF()));
-  p.restore();
+  // Four edge strips one logical pixel wide: as crisp at 200 % as at 100 %.
+  const QColor colour = QColor::fromRgba(frameColor_);
+  const int w = width();
+  const int h = height();
+  p.fillRect(QRect(0, 0, w, 1), colour);
+  p.fillRect(QRect(0, h - 1, w, 1), colour);
+  p.fillRect(QRect(0, 0, 1, h), colour);
+  p.fillRect(QRect(w - 1, 0, 1, h), colour);
 }
 
 int TZvControl::TakeWheelNotches(const QWheelEvent* e) {

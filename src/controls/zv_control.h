@@ -74,8 +74,6 @@ class TZvControl : public QWidget {
   void DrawFrame(QPainter& p) const;
   QFont CaptionFont() const;
   QRgb CapColor() const { return capColor_; }
-  QRgb FrameColor() const { return frameColor_; }
-  bool HasBackBmp() const { return !backBmp_.isNull(); }
 
   // Whole wheel notches in this event, positive away from the user (angleDelta().y() > 0);
   // partial deltas of smooth wheels and touchpads add up until a notch is complete. RevWheel

@@ -47,6 +47,8 @@ TEST(WindowBackground, EachControlGetsThePixelsOfItsOwnRectangle) {
     button.SetDoCaption(false);
     TSDRScrollBox box(window.get());
     box.setGeometry(0, 120, 100, 60);
+    box.setWidget(new QWidget);
+    box.widget()->resize(80, 40);
     for (QWidget* w : std::initializer_list<QWidget*>{&group, &label, &own, &button, &box}) w->show();
 
     SendWindowBackground(window.get(), PositionPicture(window->size(), dpr));
@@ -57,7 +59,9 @@ TEST(WindowBackground, EachControlGetsThePixelsOfItsOwnRectangle) {
     EXPECT_EQ(PixelAt(button.Image(), 3, 2), qRgb(123, 152, 77));
     button.SetFPushed(true);
     EXPECT_EQ(PixelAt(button.Image(), 3, 2), 0xFFFFFFFFu);
-    // The scroll box paints its cut-out under a light wash (ARGB 50, 0, 0, 0).
+    // The scroll box paints its cut-out under a light wash (ARGB 50, 0, 0, 0), and its
+    // content lets it show.
+    EXPECT_FALSE(box.widget()->autoFillBackground());
     const QImage shown = box.viewport()->grab().toImage();
     const QRgb washed = shown.pixel(qRound(20 * shown.devicePixelRatio()), qRound(10 * shown.devicePixelRatio()));
     EXPECT_NEAR(qRed(washed), 20 * 205 / 255, 1);

@@ -224,6 +224,7 @@ class RxControlModel {
   // Hz a notch, positive notches away from the user tune down. Not during direct entry.
   void DialWheel(int digitPlace, int notches);
   void SetStepLock(bool on) noexcept { stepLock_ = on; }
+  bool StepLockOn() const noexcept { return stepLock_; }
 
   // --- Transmit state (the rig transmits: the receiver is muted) ---
   // A change shows or hides "RF MUTE", sets TransmitMute and sets MUTE to the same state.

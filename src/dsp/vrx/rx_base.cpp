@@ -174,6 +174,11 @@ void RXbase::ChangeMode(int mode, int fmSubMode, int samSideband) {
   FadeRestart.store(true);
 }
 
+void RXbase::SetEdgeMemory(const FilterEdgeMemory& memory) {
+  std::lock_guard lock(ParameterLock);
+  edgeMemory_ = memory;
+}
+
 bool RXbase::Start() {
   if (Running() || !Enabled.load()) return false;
   running_.store(true, std::memory_order_release);

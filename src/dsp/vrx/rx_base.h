@@ -108,6 +108,9 @@ class RXbase {
   // Timing of FAST, MED and SLOW (index 1 … 3; index 0 unused); control thread only.
   AgcTiming AgcTimings[4];
   const FilterEdgeMemory& EdgeMemory() const noexcept { return edgeMemory_; }
+  // Replaces the per-mode filter memory (from stored settings). The edges in force stay until
+  // the next mode change; a mode applied from "no mode yet" then takes its slot.
+  void SetEdgeMemory(const FilterEdgeMemory& memory);
 
   // --- Parameters (control thread writes, processing thread reads) ---
   std::atomic<int> Mode{kModeSwitching};  // VrxMode; 8 until a mode is applied

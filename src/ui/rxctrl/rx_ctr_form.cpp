@@ -1,0 +1,664 @@
+#include "ui/rxctrl/rx_ctr_form.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+
+#include "app/rx_ctrl_settings.h"
+#include "controls/an_smeter.h"
+#include "controls/freq_dial.h"
+#include "controls/led_label.h"
+#include "controls/pictures.h"
+#include "controls/ribbon_slider.h"
+#include "controls/sp_plate.h"
+#include "controls/vers_button.h"
+#include "controls/vers_label.h"
+#include "dsp/vrx/rx_base.h"
+
+namespace zv {
+namespace {
+
+// --- Look ---
+const QString kFont = QStringLiteral("DejaVu Sans");
+constexpr QRgb kButtonOff = 0xFF22272D;
+constexpr QRgb kButtonOn = 0xFF2E343B;
+constexpr QRgb kButtonFrame = 0xFF46505A;
+constexpr QRgb kCaptionOff = 0xFFC5CDD5;
+constexpr QRgb kCaptionDim = 0xFF58626C;  // a control the receiver cannot use now
+constexpr QRgb kKeypadDigit = 0xFF8C98A4;
+constexpr QRgb kLabelText = 0xFFB8C2CC;
+constexpr QRgb kGreen = 0xFF48DD90;
+constexpr QRgb kAmber = 0xFFE98C1D;
+constexpr QRgb kRed = 0xFFFF5A4A;
+constexpr QRgb kAfLow = 0xFF2A5F8A;
+constexpr QRgb kAfHigh = 0xFF5DB8F0;
+constexpr QRgb kEntryFrameColour = 0xFFFFE040;  // direct frequency entry in progress
+constexpr QRgb kDialFrameColour = 0xFFFFFFFF;
+
+// --- Layout (logical pixels) ---
+constexpr int kWidth = 628;
+constexpr int kHeight = 306;
+constexpr int kButtonW = 46;
+constexpr int kButtonH = 20;
+constexpr int kGap = 4;
+constexpr int kRowPitch = kButtonH + 3;
+constexpr int kTitleH = 14;
+constexpr int kColumn[3] = {10, 216, 422};  // three columns of four buttons
+constexpr int kColumnW = 4 * kButtonW + 3 * kGap;
+constexpr int kGroupsTop = 134;
+const QRect kDialFrame(10, 28, 216, 37);
+const QPoint kDialAt(15, 32);
+constexpr int kSliderLength = 220;  // a ribbon slider's positions are 0 … length − 2 = 218
+// Where the step menu opens: this far right of the dial's left edge, at the window's top.
+constexpr int kStepMenuOffset = 40;
+
+QRect ButtonCell(int column, int top, int index) {
+  return QRect(kColumn[column] + index * (kButtonW + kGap), top, kButtonW, kButtonH);
+}
+
+struct GroupTitle {
+  QRect area;
+  const char* title;
+};
+
+const GroupTitle kGroupTitles[] = {
+    {QRect(kColumn[2], 86, kColumnW, kTitleH), "CW OP"},
+    {QRect(kColumn[0], kGroupsTop, kColumnW, kTitleH), "MODE"},
+    {QRect(kColumn[0], 197, kColumnW, kTitleH), "AGC"},
+    {QRect(kColumn[0], 237, kColumnW, kTitleH), "NB"},
+    {QRect(kColumn[1], kGroupsTop, kColumnW, kTitleH), "FM MODE"},
+    {QRect(kColumn[1], 174, kColumnW, kTitleH), "FILTER"},
+    {QRect(kColumn[1], 214, kColumnW, kTitleH), "NOTCH"},
+    {QRect(kColumn[2], kGroupsTop, kColumnW, kTitleH), "VFO - QM"},
+};
+
+// Interlock groups.
+constexpr int kModeGroup = 1;
+constexpr int kSamSidebandGroup = 2;  // LSB, USB and DSB while SAM is down
+constexpr int kVfoGroup = 5;
+constexpr int kAgcGroup = 10;
+constexpr int kPresetGroup = 20;
+constexpr int kNbGroup = 30;
+constexpr int kFmSubModeGroup = 40;
+
+// A band key with its keypad digit small in the top right corner, so the keypad of direct
+// frequency entry can be found.
+class BandKeyButton final : public TVersButton {
+ public:
+  BandKeyButton(char digit, QWidget* parent) : TVersButton(parent), digit_(digit) {}
+
+ protected:
+  void Render(QPainter& p) override {
+    TVersButton::Render(p);
+    QFont font(kFont);
+    font.setPointSizeF(5.5);
+    p.setFont(font);
+    p.setPen(QColor::fromRgba(kKeypadDigit));
+    p.drawText(QRectF(rect()).adjusted(0, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, QString(QChar(digit_)));
+  }
+
+ private:
+  char digit_;
+};
+
+void StyleButton(TVersButton* b, const char* name, const QString& caption, QRect area,
+                 TVersButton::ButtonType type, int group) {
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(area);
+  b->SetButtonType(type);
+  b->SetIlockGroup(group);
+  b->SetOffColor(kButtonOff);
+  b->SetOnColor(kButtonOn);
+  b->SetCapOffColor(kCaptionOff);
+  b->SetCapFont(kFont, 7, true);
+  b->SetDoFrame(true);
+  b->SetFrameColor(kButtonFrame);
+  b->SetCaption(caption);
+}
+
+TVersButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect area,
+                        TVersButton::ButtonType type, int group = 0) {
+  auto* b = new TVersButton(parent);
+  StyleButton(b, name, caption, area, type, group);
+  return b;
+}
+
+TVersLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect area, QRgb colour,
+                      HAlign align = HAlign::kCentre) {
+  auto* l = new TVersLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(area);
+  l->SetCapFont(kFont, 7, true);
+  l->SetCapColor(colour);
+  l->SetHalign(align);
+  l->SetCaption(caption);
+  return l;
+}
+
+TRibbonSlider* MakeSlider(QWidget* parent, const char* name, const QString& hint, QPoint at) {
+  auto* s = new TRibbonSlider(parent);
+  s->setObjectName(QString::fromLatin1(name));
+  s->setGeometry(at.x(), at.y(), kSliderLength, 12);
+  s->SetFrameColor(kButtonFrame);
+  s->setToolTip(hint);
+  return s;
+}
+
+// Changes a control only where it differs from the model, so a refresh with nothing new
+// repaints nothing.
+void SetDown(TVersButton* b, bool down) {
+  if (b->FPushed() != down) b->SetFPushed(down);
+}
+
+void SetAvailable(TVersButton* b, bool available) {
+  if (b->EnableInput() == available) return;
+  b->SetEnableInput(available);
+  b->SetCapOffColor(available ? kCaptionOff : kCaptionDim);
+}
+
+void SetText(TZvControl* c, const QString& text) {
+  if (c->Caption() != text) c->SetCaption(text);
+}
+
+void SetShown(QWidget* w, bool shown) {
+  if (w->isHidden() == shown) w->setHidden(!shown);
+}
+
+// An interlock group: the buttons going up first, so pushing the one going down never
+// releases a button that should stay down.
+template <std::size_t N, typename IsDown>
+void SyncGroup(const std::array<TVersButton*, N>& group, IsDown isDown) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!isDown(static_cast<int>(i))) SetDown(group[i], false);
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    if (isDown(static_cast<int>(i))) SetDown(group[i], true);
+  }
+}
+
+bool IsSideband(int mode) { return mode == kModeLsb || mode == kModeUsb || mode == kModeDsb; }
+
+}  // namespace
+
+TRXCtrForm::TRXCtrForm(InputEngine& engine, int vrxIndex, RxControlShared& shared, int instance, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(engine, vrxIndex, shared) {
+  setWindowTitle(QStringLiteral("RX Ctrl %1-%2").arg(instance).arg(vrxIndex));
+  setFixedSize(kWidth, kHeight);
+  setFocusPolicy(Qt::StrongFocus);
+  BuildControls();
+  BuildStepMenu();
+  PaintBackground();
+  SyncFromModel();
+  connect(&timer1_, &QTimer::timeout, this, [this] {
+    model_.Tick();
+    SyncFromModel();
+  });
+  timer1_.start(40);
+}
+
+TRXCtrForm::~TRXCtrForm() = default;
+
+template <typename Action>
+void TRXCtrForm::Connect(TVersButton* b, Action action) {
+  connect(b, &TVersButton::OnChange, this, [this, action] {
+    if (syncing_) return;
+    action();
+    SyncFromModel();
+  });
+}
+
+void TRXCtrForm::BuildControls() {
+  using B = TVersButton;
+
+  // --- Title bar ---
+  plate_ = new TSpPlate(this);
+  plate_->setObjectName(QStringLiteral("PLATE"));
+  plate_->move(10, 4);
+  plate_->SetCapFont(kFont, 6.5, true);  // the plate's caption field is 71 px wide
+  plate_->SetCaption(QStringLiteral("RX CONTROL"));
+  auto* led = new TLedLabel(this);
+  led->setObjectName(QStringLiteral("LEDVRX"));
+  led->setGeometry(186, 5, 22, 16);
+  led->SetDigits(2);
+  led->SetCapColor(kGreen);
+  led->SetUseBackBmp(true);
+  led->SetCommBackBmp(true);
+  led->SetNumber(model_.Index());
+  TVersButton* minimise = MakeButton(this, "BMINI", QStringLiteral("–"), QRect(kWidth - 48, 5, 18, 16), B::BT_PushButt);
+  TVersButton* close = MakeButton(this, "BCLOSE", QStringLiteral("×"), QRect(kWidth - 26, 5, 18, 16), B::BT_PushButt);
+  connect(minimise, &TVersButton::MouseUp, this, [this] {
+    showMinimized();
+    emit WindowStateChangedByUser(windowState());
+  });
+  connect(close, &TVersButton::MouseUp, this, &QWidget::hide);
+
+  // --- Frequency display, meter and indicators ---
+  dial_ = new TFreqDial(this);
+  dial_->setObjectName(QStringLiteral("FreqDial1"));
+  dial_->move(kDialAt);
+  connect(dial_, &TFreqDial::OnChange, this, [this](bool, qint64 deltaHz) {
+    const int place = dial_->MarkedPlace();
+    if (place < 0) return;
+    qint64 placeHz = 1;
+    for (int k = place; k < TFreqDial::kPlaces - 1; ++k) placeHz *= 10;
+    model_.DialWheel(place, static_cast<int>(-deltaHz / placeHz));
+    SyncFromModel();
+  });
+  connect(dial_, &TFreqDial::OnClick, this, [this](Qt::MouseButton button) {
+    if (button == Qt::LeftButton) {
+      model_.StartDirectEntry();
+      SyncFromModel();
+    } else if (button == Qt::RightButton) {
+      ShowStepMenu();
+    }
+  });
+  MakeLabel(this, "LTMMODE", QStringLiteral("STEP:"), QRect(10, 68, 34, 14), kLabelText, HAlign::kNear);
+  step_ = MakeLabel(this, "LTMSTEP", QString(), QRect(44, 68, 60, 14), kAmber, HAlign::kNear);
+  stepLock_ = MakeLabel(this, "LSTEPLOCK", QStringLiteral("STEP LOCK"), QRect(106, 68, 60, 14), kAmber);
+  rfMute_ = MakeLabel(this, "LRFMUTE", QString::fromLatin1(kRfMuteText), QRect(168, 68, 58, 14), kRed);
+
+  meter_ = new TAnSmeter(this);
+  meter_->setObjectName(QStringLiteral("SM"));
+  meter_->move(236, 26);
+  meter_->setToolTip(QStringLiteral("Click to toggle S-Meter/FM Tuning meter "));
+  connect(meter_, &TAnSmeter::OnClick, this, [this] { meter_->SetSMmode(!meter_->SMmode()); });
+  dbm_ = MakeLabel(this, "LDBM", QString(), QRect(236, 68, 125, 14), kLabelText);
+  meterMode_ = MakeButton(this, "BSMETER", QString(), QRect(370, 28, 48, 18), B::BT_ToggleButt);
+  Connect(meterMode_, [this] { model_.SetSMeterPeak(meterMode_->FPushed()); });
+  samOffset_ = MakeLabel(this, "LSAMOFFS", QString(), QRect(370, 50, 104, 14), kLabelText, HAlign::kNear);
+  stereo_ = MakeLabel(this, "LSTEREO", QStringLiteral("STEREO"), QRect(480, 28, 66, 14), kGreen);
+  rds_ = MakeLabel(this, "LRDS", QStringLiteral("RDS"), QRect(480, 45, 66, 14), kGreen);
+  fmDeemph_ = MakeLabel(this, "LFMDEEM", QString(), QRect(480, 62, 66, 14), kAmber);
+  fmBpf_ = MakeLabel(this, "LFMBPF", QStringLiteral("PD BPF"), QRect(552, 28, 66, 14), kAmber);
+  fmAfc_ = MakeLabel(this, "LFMAFC", QStringLiteral("AFC-AFT"), QRect(552, 45, 66, 14), kAmber);
+  amSoft_ = MakeLabel(this, "LAMSOFT", QStringLiteral("AM SOFT"), QRect(552, 62, 66, 14), kAmber);
+
+  // --- AF level, squelch, mute ---
+  MakeLabel(this, "LAF", QStringLiteral("AF"), QRect(10, 88, 26, 18), kLabelText, HAlign::kNear);
+  af_ = MakeSlider(this, "SLAFLEV", QStringLiteral("AF Level (Volume)"), QPoint(38, 91));
+  af_->SetMinColor(kAfLow);
+  af_->SetMaxColor(kAfHigh);
+  connect(af_, &TRibbonSlider::OnChange, this, [this](int position) {
+    if (syncing_) return;
+    model_.SetAfSlider(position);
+    SyncFromModel();
+  });
+  mute_ = MakeButton(this, "BMUTE", QStringLiteral("MUTE"), QRect(264, 87, 48, kButtonH), B::BT_ToggleButt);
+  Connect(mute_, [this] { model_.SetMute(mute_->FPushed()); });
+  MakeLabel(this, "LSQL", QStringLiteral("SQL"), QRect(10, 110, 26, 18), kLabelText, HAlign::kNear);
+  squelch_ = MakeSlider(this, "SLSQL", QStringLiteral("Squelch level"), QPoint(38, 113));
+  squelch_->SetMinColor(kSquelchOpenLowColour);
+  squelch_->SetMaxColor(kSquelchOpenHighColour);
+  connect(squelch_, &TRibbonSlider::OnChange, this, [this](int position) {
+    if (syncing_) return;
+    model_.SetSquelchSlider(position);
+    SyncFromModel();
+  });
+  squelchOn_ = MakeButton(this, "BSQL", QStringLiteral("SQLC"), QRect(264, 109, 48, kButtonH), B::BT_ToggleButt);
+  Connect(squelchOn_, [this] { model_.SetSquelch(squelchOn_->FPushed()); });
+  squelchDb_ = MakeLabel(this, "LSQDB", QString(), QRect(316, 111, 56, 16), kLabelText, HAlign::kNear);
+
+  // --- CW OP ---
+  cwPeak_ = MakeButton(this, "BCWPK", QStringLiteral("CWPK"), ButtonCell(2, 100, 0), B::BT_ToggleButt);
+  cwPeak_->setToolTip(QStringLiteral("CW Peak Filter"));
+  Connect(cwPeak_, [this] { model_.SetCwPeak(cwPeak_->FPushed()); });
+  // The CW zap and CW AFC need the pass-band statistics of the spectrum, which the receiver
+  // does not offer: shown, but not usable.
+  SetAvailable(MakeButton(this, "BZAP", QStringLiteral("ZAP"), ButtonCell(2, 100, 1), B::BT_PushButt), false);
+  SetAvailable(MakeButton(this, "BCWAFC", QStringLiteral("CWAFC"), ButtonCell(2, 100, 2), B::BT_ToggleButt), false);
+
+  // --- MODE ---
+  struct ModeButtonInfo {
+    const char* name;
+    const char* caption;
+    int mode;
+    int row;
+    int index;
+  };
+  const ModeButtonInfo modeKeys[] = {
+      {"BMAM", "AM", kModeAm, 0, 0},   {"BMSAM", "SAM", kModeSam, 0, 1}, {"BMFM", "FM", kModeFm, 0, 2},
+      {"BMCW", "CW", kModeCw, 0, 3},   {"BMISB", "DSB", kModeDsb, 1, 0}, {"BMLSB", "LSB", kModeLsb, 1, 1},
+      {"BMUSB", "USB", kModeUsb, 1, 2}, {"BMUSER", "USER", kModeUser, 1, 3},
+  };
+  for (const ModeButtonInfo& k : modeKeys) {
+    // SAM toggles: pressed again it leaves SAM, which an interlock button would ignore.
+    const auto type = k.mode == kModeSam ? B::BT_ToggleButt : B::BT_Interlock;
+    TVersButton* b = MakeButton(this, k.name, QString::fromLatin1(k.caption),
+                                ButtonCell(0, kGroupsTop + kTitleH + k.row * kRowPitch, k.index), type, kModeGroup);
+    modes_[static_cast<std::size_t>(k.mode)] = b;
+    Connect(b, [this, mode = k.mode] { model_.PressMode(mode); });
+  }
+
+  // --- AGC, NB ---
+  const char* agcNames[] = {"BAGCOFF", "BAGCFAST", "BAGCMED", "BAGCSLOW"};
+  const char* agcCaptions[] = {"OFF", "FAST", "MED", "SLOW"};
+  for (int i = 0; i < 4; ++i) {
+    agc_[i] = MakeButton(this, agcNames[i], QString::fromLatin1(agcCaptions[i]), ButtonCell(0, 211, i), B::BT_Interlock,
+                         kAgcGroup);
+    Connect(agc_[i], [this, i] { model_.PressAgc(i); });
+  }
+  const char* nbNames[] = {"BNBOFF", "BNBW", "BNBN", "BNBV"};
+  const char* nbCaptions[] = {"NBOFF", "NBW", "NBN", "NBV"};
+  for (int i = 0; i < 4; ++i) {
+    nb_[i] = MakeButton(this, nbNames[i], QString::fromLatin1(nbCaptions[i]), ButtonCell(0, 251, i), B::BT_Interlock,
+                        kNbGroup);
+    Connect(nb_[i], [this, i] { model_.PressNb(i); });
+  }
+  nb_[kNbV]->hide();  // NBV blanks nothing; kept for stored settings that chose it
+
+  // --- FM MODE, FILTER, NOTCH ---
+  const char* fmNames[] = {"BSMNFM", "BSMMFM", "BSMWFM", "BSMSWFM"};
+  const char* fmCaptions[] = {"NFM", "MFM", "WFM", "SWFM"};
+  for (int i = 0; i < 4; ++i) {
+    fmSubModes_[i] = MakeButton(this, fmNames[i], QString::fromLatin1(fmCaptions[i]),
+                                ButtonCell(1, kGroupsTop + kTitleH, i), B::BT_Interlock, kFmSubModeGroup);
+    Connect(fmSubModes_[i], [this, i] { model_.PressFmSubMode(i); });
+  }
+  const char* presetNames[] = {"BFILBW1", "BFILBW2", "BFILBW3", "BFILBW4"};
+  for (int i = 0; i < 4; ++i) {
+    presets_[i] = MakeButton(this, presetNames[i], QString(), ButtonCell(1, 188, i), B::BT_Interlock, kPresetGroup);
+    Connect(presets_[i], [this, i] { model_.SelectPreset(i); });
+  }
+  const char* notchNames[] = {"BNOTCH1", "BNOTCH2", "BNOTCH3", "BNOTCH4"};
+  for (int i = 0; i < 4; ++i) {
+    notches_[i] = MakeButton(this, notchNames[i], QStringLiteral("NCH%1").arg(i + 1), ButtonCell(1, 228, i),
+                             B::BT_ToggleButt);
+    Connect(notches_[i], [this, i] { model_.SetNotch(i, notches_[i]->FPushed()); });
+  }
+  notchLock_ = MakeButton(this, "BNLOCK", QStringLiteral("NCHL"), ButtonCell(1, 228 + kRowPitch, 0), B::BT_ToggleButt);
+  notchLock_->setToolTip(QStringLiteral("Notch Lock (notch filters follow frequency)"));
+  Connect(notchLock_, [this] { model_.SetNotchLock(notchLock_->FPushed()); });
+  nr_ = MakeButton(this, "BNR1", QStringLiteral("NR"), ButtonCell(1, 228 + kRowPitch, 1), B::BT_ToggleButt);
+  Connect(nr_, [this] { model_.SetNr(nr_->FPushed()); });
+
+  // --- VFO - QM ---
+  const int vfoTop = kGroupsTop + kTitleH;
+  vfos_[0] = MakeButton(this, "BVFOA", QStringLiteral("VFO A"), ButtonCell(2, vfoTop, 0), B::BT_Interlock, kVfoGroup);
+  vfos_[1] = MakeButton(this, "BVFOB", QStringLiteral("VFO B"), ButtonCell(2, vfoTop, 1), B::BT_Interlock, kVfoGroup);
+  for (int i = 0; i < 2; ++i) Connect(vfos_[i], [this, i] { model_.PressVfo(i); });
+  Connect(MakeButton(this, "BATOB", QStringLiteral("A > B"), ButtonCell(2, vfoTop, 2), B::BT_PushButt),
+          [this] { model_.CopyVfoAToB(); });
+  Connect(MakeButton(this, "BBTOA", QStringLiteral("B > A"), ButtonCell(2, vfoTop, 3), B::BT_PushButt),
+          [this] { model_.CopyVfoBToA(); });
+  Connect(MakeButton(this, "BQMS", QStringLiteral("QMS"), ButtonCell(2, vfoTop + kRowPitch, 0), B::BT_PushButt),
+          [this] { model_.QuickMemorySave(); });
+  Connect(MakeButton(this, "BQMR", QStringLiteral("QMR"), ButtonCell(2, vfoTop + kRowPitch, 1), B::BT_PushButt),
+          [this] { model_.QuickMemoryRecall(); });
+  memoryControl_ =
+      MakeButton(this, "BMEMCTRL", QStringLiteral("MCTR"), ButtonCell(2, vfoTop + kRowPitch, 2), B::BT_ToggleButt);
+  Connect(memoryControl_, [this] { model_.PressMemoryControl(memoryControl_->FPushed()); });
+
+  // --- Band keys: a 3 × 4 keypad (7 8 9 / 4 5 6 / 1 2 3 / CLR 0 ENT) ---
+  constexpr int kKeyW = (kColumnW - 2 * 5) / 3;
+  const auto keyCell = [](int row, int column) {
+    return QRect(kColumn[2] + column * (kKeyW + 5), 197 + row * 27, kKeyW, 21);
+  };
+  struct BandKeyInfo {
+    const char* name;
+    const char* caption;
+    BandKey key;
+    int row;
+    int column;
+  };
+  const BandKeyInfo bandKeys[] = {
+      {"BBAND160", "160", BandKey::k160m, 0, 0}, {"BBAND80", "80", BandKey::k80m, 0, 1},
+      {"BBAND40", "40", BandKey::k40m, 0, 2},    {"BBAND30", "30", BandKey::k30m, 1, 0},
+      {"BBAND20", "20", BandKey::k20m, 1, 1},    {"BBAND17", "17", BandKey::k17m, 1, 2},
+      {"BBAND15", "15", BandKey::k15m, 2, 0},    {"BBAND12", "12", BandKey::k12m, 2, 1},
+      {"BBAND10", "10", BandKey::k10m, 2, 2},    {"BBAND2", "2", BandKey::k2m, 3, 1},
+  };
+  for (const BandKeyInfo& k : bandKeys) {
+    auto* b = new BandKeyButton(BandKeyDigit(k.key), this);
+    StyleButton(b, k.name, QString::fromLatin1(k.caption), keyCell(k.row, k.column), B::BT_PushButt, 0);
+    Connect(b, [this, key = k.key] { model_.PressBand(key); });
+  }
+  TVersButton* clear = MakeButton(this, "BCLEAR", QStringLiteral("CLR"), keyCell(3, 0), B::BT_PushButt);
+  clear->setToolTip(QStringLiteral("Abort direct frequency input"));
+  Connect(clear, [this] { model_.AbortEntry(); });
+  TVersButton* enter = MakeButton(this, "BENTER", QStringLiteral("ENT"), keyCell(3, 2), B::BT_PushButt);
+  enter->setToolTip(QStringLiteral("Confirm direct frequency input"));
+  Connect(enter, [this] { model_.ConfirmEntry(); });
+
+  // --- Other windows and links ---
+  const int linksTop = 278;
+  TVersButton* settings = MakeButton(this, "BSETT", QStringLiteral("SETT."), ButtonCell(0, linksTop, 0), B::BT_PushButt);
+  connect(settings, &TVersButton::OnChange, this, [this] { emit ShowSettingsRequested(model_.Index()); });
+  TVersButton* ex = MakeButton(this, "BEXW", QStringLiteral("EXW"), ButtonCell(0, linksTop, 1), B::BT_PushButt);
+  connect(ex, &TVersButton::OnChange, this, [this] { emit ShowExRequested(model_.Index()); });
+  TVersButton* rds = MakeButton(this, "BRDS", QStringLiteral("RDSW"), ButtonCell(0, linksTop, 2), B::BT_PushButt);
+  connect(rds, &TVersButton::OnChange, this, [this] { emit ShowRdsRequested(model_.Index()); });
+  // The Tmate controller and the rig synchronisation are not linked to the receiver: their
+  // buttons are shown, but not usable.
+  TVersButton* tmate = MakeButton(this, "BTMATE", QStringLiteral("TCTR"), ButtonCell(1, linksTop, 0), B::BT_ToggleButt);
+  tmate->setToolTip(QStringLiteral("Assign Tmate control to this VRX"));
+  SetAvailable(tmate, false);
+  TVersButton* rig = MakeButton(this, "BORIG", QStringLiteral("RSYN1"), ButtonCell(1, linksTop, 1), B::BT_ToggleButt);
+  rig->setToolTip(QStringLiteral("Assign Omnirig control to this VRX"));
+  SetAvailable(rig, false);
+}
+
+void TRXCtrForm::BuildStepMenu() {
+  stepMenu_ = new QMenu(this);
+  stepMenu_->setObjectName(QStringLiteral("MeMouseStep"));
+  stepMenu_->setTitle(QStringLiteral("Tuning Step"));
+  auto* items = new QActionGroup(stepMenu_);
+  for (int item = kFirstStepItem; item <= kLastStepItem; ++item) {
+    QAction* a = stepMenu_->addAction(QString::fromLatin1(TuningStepCaption(item)));
+    a->setCheckable(true);
+    a->setData(item);
+    items->addAction(a);
+    connect(a, &QAction::triggered, this, [this, item] {
+      model_.SelectTuningStep(item);
+      SyncFromModel();
+    });
+  }
+}
+
+void TRXCtrForm::ShowStepMenu() {
+  stepMenu_->popup(mapToGlobal(QPoint(dial_->x() + kStepMenuOffset, 0)));
+}
+
+void TRXCtrForm::PaintBackground() {
+  const qreal dpr = devicePixelRatioF();
+  background_ = PanelBackground(size(), dpr);
+  {
+    QPainter p(&background_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const GroupTitle& t : kGroupTitles) DrawGroupTitle(p, t.area, QString::fromLatin1(t.title));
+  }
+  SendWindowBackground(this, background_);
+}
+
+void TRXCtrForm::LoadSettings(const RxCtrlRecord& record) {
+  ApplyRxCtrlRecord(model_, record);
+  SyncFromModel();
+}
+
+void TRXCtrForm::SaveSettings(RxCtrlRecord& record) const { CaptureRxCtrlRecord(model_, record); }
+
+void TRXCtrForm::SyncFromModel() {
+  syncing_ = true;
+  SyncButtons();
+  SyncDisplay();
+  syncing_ = false;
+}
+
+void TRXCtrForm::SyncButtons() {
+  const RXbase& v = model_.Vrx();
+  // In SAM the sideband buttons choose SAM's sidebands beside a pushed SAM.
+  const int sidebandGroup = v.Mode.load() == kModeSam ? kSamSidebandGroup : kModeGroup;
+  for (int mode = kModeAm; mode <= kModeUser; ++mode) {
+    TVersButton* b = modes_[static_cast<std::size_t>(mode)];
+    if (IsSideband(mode)) b->SetIlockGroup(sidebandGroup);
+    SetAvailable(b, model_.ModeEnabled(mode));
+  }
+  SyncGroup(modes_, [this](int mode) { return model_.ModeButtonDown(mode); });
+
+  const int fmSubMode = v.FmSubMode.load();
+  for (int i = 0; i < 4; ++i) SetAvailable(fmSubModes_[i], model_.FmSubModeEnabled(i));
+  SyncGroup(fmSubModes_, [fmSubMode](int i) { return i == fmSubMode; });
+  const int preset = model_.SelectedPreset();
+  for (int i = 0; i < 4; ++i) SetText(presets_[i], QString::fromStdString(model_.PresetCaption(i)));
+  SyncGroup(presets_, [preset](int i) { return i == preset; });
+  const int agcMode = v.AgcMode.load();
+  SyncGroup(agc_, [agcMode](int i) { return i == agcMode; });
+  const int nbMode = v.NbMode.load();
+  SyncGroup(nb_, [nbMode](int i) { return i == nbMode; });
+  const int activeVfo = v.ActiveVfo.load();
+  SyncGroup(vfos_, [activeVfo](int i) { return i == activeVfo; });
+
+  for (int i = 0; i < 4; ++i) SetDown(notches_[i], v.NotchEnabled[i].load());
+  SetDown(notchLock_, model_.NotchLockOn());
+  SetDown(nr_, v.NrOn.load());
+  SetDown(cwPeak_, v.CwPeakOn.load());
+  SetDown(squelchOn_, v.SquelchOn.load());
+  SetDown(mute_, v.Mute.load());
+  SetDown(memoryControl_, model_.MemoryControlDown());
+  SetDown(meterMode_, !v.SMeterRms.load());
+  SetText(meterMode_, QString::fromLatin1(model_.SMeterCaption()));
+
+  if (af_->Position() != v.AfLevelPosition.load()) af_->SetPosition(v.AfLevelPosition.load());
+  if (squelch_->Position() != v.SquelchPosition.load()) squelch_->SetPosition(v.SquelchPosition.load());
+  SetText(squelchDb_, QString::fromStdString(model_.SquelchLevelText()));
+
+  const int item = model_.TuningStepItem();
+  SetText(step_, QString::fromLatin1(TuningStepCaption(item)));
+  for (QAction* a : stepMenu_->actions()) {
+    if (a->data().toInt() == item && !a->isChecked()) a->setChecked(true);
+  }
+}
+
+void TRXCtrForm::SyncDisplay() {
+  const RXbase& v = model_.Vrx();
+  const auto shownHz = static_cast<quint64>(std::max<std::int64_t>(0, model_.DisplayFrequencyHz()));
+  if (dial_->DialFreq() != shownHz) dial_->SetDialFreq(shownHz);
+  if (entryFrameShown_ != model_.DirectEntryActive()) {
+    entryFrameShown_ = model_.DirectEntryActive();
+    update(kDialFrame);
+  }
+
+  const RxControlDisplay& d = model_.Display();
+  meter_->SetSMValue(d.sMeterLevel);
+  meter_->SetTMValue(d.fmTuningValue);
+  SetText(dbm_, QString::fromStdString(d.ldbmText));
+  SetShown(samOffset_, d.samOffsetShown);
+  SetText(samOffset_, QString::fromStdString(d.samOffsetText));
+  SetShown(stereo_, d.stereoShown);
+  SetShown(rds_, d.rdsShown);
+  if (squelchClosedShown_ != d.squelchClosed) {
+    squelchClosedShown_ = d.squelchClosed;
+    squelch_->SetMinColor(d.squelchClosed ? kSquelchClosedLowColour : kSquelchOpenLowColour);
+    squelch_->SetMaxColor(d.squelchClosed ? kSquelchClosedHighColour : kSquelchOpenHighColour);
+  }
+
+  SetShown(stepLock_, model_.StepLockOn());
+  SetShown(rfMute_, model_.RfMuteShown());
+  const QString deemph = QString::fromStdString(model_.FmDeemphLabel());
+  SetText(fmDeemph_, deemph);
+  SetShown(fmDeemph_, !deemph.isEmpty());
+  SetShown(fmBpf_, v.PdbpfOn.load());
+  SetShown(fmAfc_, v.FmAfcOn.load());
+  SetShown(amSoft_, v.AmSoftOn.load());
+}
+
+// --- Events ---
+
+void TRXCtrForm::paintEvent(QPaintEvent*) {
+  if (background_.devicePixelRatio() != devicePixelRatioF()) PaintBackground();  // moved to another scale
+  QPainter p(this);
+  p.drawImage(QPoint(0, 0), background_);
+  p.setPen(QPen(QColor::fromRgba(entryFrameShown_ ? kEntryFrameColour : kDialFrameColour), 0));  // one device pixel
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(kDialFrame.adjusted(0, 0, -1, -1));
+}
+
+void TRXCtrForm::keyPressEvent(QKeyEvent* e) {
+  // Keys with Ctrl held stay here, used or not: the main window's shortcuts are not for them.
+  if (e->modifiers() & Qt::ControlModifier) {
+    if (e->key() == Qt::Key_S) emit StoreToMemoryRequested(model_.Index());
+    e->accept();
+    return;
+  }
+  bool used = false;
+  if (model_.DirectEntryActive()) {
+    used = true;
+    switch (e->key()) {
+      case Qt::Key_Backspace: model_.EntryBackspace(); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: model_.ConfirmEntry(); break;
+      case Qt::Key_Escape: model_.AbortEntry(); break;
+      default: used = false; break;
+    }
+  }
+  const QString text = e->text();
+  if (!used && text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F) {
+    used = model_.KeyTyped(text[0].toLatin1());
+  }
+  if (used) {
+    SyncFromModel();
+    e->accept();
+    return;
+  }
+  if (keyForward_ != nullptr) {
+    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
+    QCoreApplication::sendEvent(keyForward_, &copy);
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TRXCtrForm::wheelEvent(QWheelEvent* e) {
+  // Whole notches, positive away from the user (tuning down); smooth wheels add up.
+  constexpr int kNotchDelta = 120;
+  wheelRemainder_ += e->angleDelta().y();
+  const int notches = wheelRemainder_ / kNotchDelta;
+  wheelRemainder_ -= notches * kNotchDelta;
+  if (notches != 0) {
+    model_.Wheel(notches);
+    SyncFromModel();
+  }
+  e->accept();
+}
+
+void TRXCtrForm::mousePressEvent(QMouseEvent* e) {
+  // The window is moved by its background (labels are part of it); a press on a control
+  // that ignores input does not move it.
+  QWidget* under = childAt(e->position().toPoint());
+  if (e->button() != Qt::LeftButton || (under != nullptr && qobject_cast<TVersLabel*>(under) == nullptr)) {
+    QWidget::mousePressEvent(e);
+    return;
+  }
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  dragging_ = true;
+  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void TRXCtrForm::mouseMoveEvent(QMouseEvent* e) {
+  if (dragging_) move(e->globalPosition().toPoint() - dragOffset_);
+}
+
+void TRXCtrForm::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void TRXCtrForm::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    const bool active = isActiveWindow();
+    plate_->SetFState(active);
+    if (active) emit ActivatedWindow(model_.Index());
+  } else if (e->type() == QEvent::WindowStateChange && e->spontaneous()) {
+    emit WindowStateChangedByUser(windowState());
+  }
+  QWidget::changeEvent(e);
+}
+
+}  // namespace zv

@@ -1,0 +1,556 @@
+#include "ui/main/main_form.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/instances.h"
+#include "app/rx_ctrl_record.h"
+#include "audio/sound_card_input.h"
+#include "controls/led_label.h"
+#include "controls/pictures.h"
+#include "controls/ribbon_slider.h"
+#include "controls/sdr_scroll_box.h"
+#include "controls/sp_plate.h"
+#include "controls/vers_button.h"
+#include "controls/vers_label.h"
+#include "input/engine/input_engine.h"
+#include "input/extio/extio_host.h"
+#include "platform/notifier.h"
+#include "platform/registry.h"
+#include "ui/main/panel_style.h"
+#include "ui/main/status_form.h"
+#include "ui/main/vrx_rows.h"
+#include "ui/rxctrl/rx_ctr_form.h"
+#include "ui/rxex/rx_ctr_ex_form.h"
+
+namespace zv {
+
+namespace {
+
+// Layout, logical pixels.
+constexpr int kWidth = 260;
+constexpr int kHeight = 392;
+constexpr QRect kReceiversTitle{8, 112, 244, 12};
+constexpr QRect kCpuTitle{8, 330, 244, 12};
+constexpr int kCpuBarWidth = 176;
+constexpr int kIdleMs = 20;
+constexpr int kOneSecondMs = 999;
+
+// The options menu's channel modes, in menu order.
+constexpr struct {
+  const char* caption;
+  IqChannelMode mode;
+} kChannelModes[] = {{"Left Ch. only", IqChannelMode::kLeftOnly},
+                     {"Right Ch. only", IqChannelMode::kRightOnly},
+                     {"Both channels added", IqChannelMode::kLeftPlusRight},
+                     {"I (Left) / Q (Right)", IqChannelMode::kIq}};
+
+void SetCaptionIfChanged(TZvControl* c, const QString& text) {
+  if (c->Caption() != text) c->SetCaption(text);
+}
+
+QString Qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormContext context, QWidget* parent)
+    : PanelWindow(parent, Qt::Window | Qt::FramelessWindowHint),
+      ctx_(std::move(context)),
+      engine_(*ctx_.engine),
+      settings_(CommonSettings::Defaults(ctx_.programFolder)) {
+  setWindowTitle(Qs(MainWindowCaption(ctx_.instance)));
+  setFixedSize(kWidth, kHeight);
+  BuildControls();
+  BuildMenus();
+  status_ = std::make_unique<TFStatus>();
+  connect(status_.get(), &TFStatus::Closed, this, [this] { showStatusAction_->setText(QStringLiteral("Show Status")); });
+  hourTimer_.setInterval(kOneSecondMs);
+  connect(&hourTimer_, &QTimer::timeout, this, &TMainForm::OneSecondTick);
+  idleTimer_.setInterval(kIdleMs);
+  connect(&idleTimer_, &QTimer::timeout, this, &TMainForm::IdlePass);
+}
+
+TMainForm::~TMainForm() { Shutdown(); }
+
+void TMainForm::BuildControls() {
+  led_ = new TLedLabel(this);
+  led_->setGeometry(8, 6, 24, 16);
+  led_->SetDigits(2);
+  led_->SetNumber(ctx_.instance);
+  led_->setToolTip(QStringLiteral("Program copy"));
+  plate_ = new TSpPlate(this);
+  plate_->move(38, 5);
+  plate_->SetCaption(QStringLiteral("MAIN"));
+  bMini_ = MakePanelButton(this, {212, 6, 18, 16}, QStringLiteral("_"), TVersButton::BT_PushButt, QStringLiteral("Minimise"));
+  bClose_ = MakePanelButton(this, {234, 6, 18, 16}, QStringLiteral("X"), TVersButton::BT_PushButt, QStringLiteral("Close"));
+  connect(bMini_, &TVersButton::MouseUp, this, [this] { showMinimized(); });
+  connect(bClose_, &TVersButton::MouseUp, this, [this] { close(); });
+
+  bStartStop_ = MakePanelButton(this, {8, 32, 118, 30}, QStringLiteral("START"), TVersButton::BT_PushButt,
+                                QStringLiteral("Start or stop processing"));
+  bStartStop_->SetCapFont(QStringLiteral("DejaVu Sans"), 11.0, true);
+  connect(bStartStop_, &TVersButton::OnChange, this, [this] {
+    if (bStartStop_->FPushed()) StartStopClicked();
+  });
+  bLoLock_ = MakePanelButton(this, {132, 32, 58, 14}, QStringLiteral("LO LOCK"), TVersButton::BT_ToggleButt,
+                             QStringLiteral("Keep the input's centre frequency where it is: VRX 0 tunes inside the band"));
+  connect(bLoLock_, &TVersButton::OnChange, this, [this] { engine_.LoLock = bLoLock_->FPushed(); });
+  bMa_ = MakePanelButton(this, {196, 32, 56, 14}, QStringLiteral("MA"), TVersButton::BT_ToggleButt,
+                         QStringLiteral("Minimise and restore all windows together"));
+  connect(bMa_, &TVersButton::OnChange, this, [this] { settings_.minMaxAll = bMa_->FPushed(); });
+  bSampleRate_ = MakePanelButton(this, {132, 48, 58, 14}, QStringLiteral("SR"), TVersButton::BT_PushButt,
+                                 QStringLiteral("Input sample rate"));
+  connect(bSampleRate_, &TVersButton::MouseUp, this, &TMainForm::ShowRateMenu);
+  bOptions_ = MakePanelButton(this, {196, 48, 56, 14}, QStringLiteral("OPT"), TVersButton::BT_PushButt,
+                              QStringLiteral("Options"));
+  connect(bOptions_, &TVersButton::MouseUp, this, [this] { optionsMenu_->popup(pos() + QPoint(20, 20)); });
+
+  lsr_ = MakePanelLabel(this, {8, 68, 120, 14}, QString());
+  wsName_ = MakePanelLabel(this, {132, 68, 120, 14}, QString(), HAlign::kFar);
+  wsName_->setToolTip(QStringLiteral("Current workspace"));
+
+  bSett_ = MakePanelButton(this, {8, 88, 78, 16}, QStringLiteral("SETT."), TVersButton::BT_PushButt,
+                           QStringLiteral("Main settings"));
+  bRecPan_ = MakePanelButton(this, {90, 88, 80, 16}, QStringLiteral("REC PANEL"), TVersButton::BT_PushButt,
+                             QStringLiteral("Recorder and file player"));
+  bMemPan_ = MakePanelButton(this, {174, 88, 78, 16}, QStringLiteral("MEM PAN"), TVersButton::BT_PushButt,
+                             QStringLiteral("Memory banks"));
+  // Their windows come with the settings, recorder and memory panels.
+  for (TVersButton* b : {bSett_, bRecPan_, bMemPan_}) SetUnavailable(b);
+
+  scroll_ = new TSDRScrollBox(this);
+  scroll_->setGeometry(8, 128, 244, 164);
+  VRXctrlGroup::Actions actions;
+  actions.showControl = [this](int vrx) { ShowRxControl(vrx); };
+  actions.enableChanged = [this](int vrx, bool on) { EnableChanged(vrx, on); };
+  rows_ = new VRXctrlGroup(std::move(actions), nullptr);
+  scroll_->setWidget(rows_);
+
+  bAddRx_ = MakePanelButton(this, {8, 298, 120, 18}, QStringLiteral("ADD VRX"), TVersButton::BT_PushButt,
+                            QStringLiteral("Add a receiver (while stopped)"));
+  bDelRx_ = MakePanelButton(this, {132, 298, 120, 18}, QStringLiteral("DEL VRX"), TVersButton::BT_PushButt,
+                            QStringLiteral("Delete the last receiver (while stopped)"));
+  connect(bAddRx_, &TVersButton::OnChange, this, [this] {
+    if (bAddRx_->FPushed()) AddVrx();
+  });
+  connect(bDelRx_, &TVersButton::OnChange, this, [this] {
+    if (bDelRx_->FPushed()) DeleteVrx();
+  });
+
+  clock_ = MakePanelLabel(this, {8, 318, 244, 14}, QString(), HAlign::kCentre, 8.0);
+  lcpuSystem_ = MakePanelLabel(this, {8, 346, 64, 14}, QStringLiteral("Sys: 0%"));
+  lcpuProgram_ = MakePanelLabel(this, {8, 366, 64, 14}, QStringLiteral("Zvr: 0%"));
+  const auto makeBar = [this](int y, const QString& hint) {
+    auto* bar = new TRibbonSlider(this);
+    bar->setGeometry(76, y, kCpuBarWidth, 10);
+    bar->SetMinColor(0xFF2FB45A);
+    bar->SetMaxColor(0xFFE9601D);
+    bar->SetFrameColor(kPanelFrame);
+    bar->SetBackColor(0xFF101317);
+    // Meters, not sliders: the mouse does nothing here.
+    bar->SetEnableInput(false);
+    bar->setToolTip(hint);
+    return bar;
+  };
+  cpuSystem_ = makeBar(348, QStringLiteral("CPU use of the whole machine"));
+  cpuProgram_ = makeBar(368, QStringLiteral("CPU use of Zelvar"));
+}
+
+void TMainForm::BuildMenus() {
+  optionsMenu_ = new QMenu(this);
+  QMenu* input = optionsMenu_->addMenu(QStringLiteral("Select Input"));
+  auto* inputs = new QActionGroup(this);
+  soundCardAction_ = input->addAction(QStringLiteral("Sound Card"), this, &TMainForm::SelectSoundCard);
+  hardwareAction_ = input->addAction(QStringLiteral("External HW..."), this, &TMainForm::SelectHardware);
+  for (QAction* a : {soundCardAction_, hardwareAction_}) {
+    a->setCheckable(true);
+    inputs->addAction(a);
+  }
+  hardwareAction_->setVisible(ctx_.extio != nullptr && ctx_.extio->Loaded());
+
+  auto* priority = new QActionGroup(this);
+  QAction* high = optionsMenu_->addAction(QStringLiteral("High Process Priority"), this, [this] {
+    settings_.highPriority = true;
+    engine_.SetHighPriority(true);
+  });
+  QAction* normal = optionsMenu_->addAction(QStringLiteral("Normal Process Priority"), this, [this] {
+    settings_.highPriority = false;
+    engine_.SetHighPriority(false);
+  });
+  for (QAction* a : {high, normal}) {
+    a->setCheckable(true);
+    priority->addAction(a);
+  }
+  connect(optionsMenu_, &QMenu::aboutToShow, this, [this, high, normal] {
+    high->setChecked(settings_.highPriority);
+    normal->setChecked(!settings_.highPriority);
+  });
+
+  if (ctx_.lowLatency != nullptr) {
+    auto* drivers = new QActionGroup(this);
+    QAction* mme = optionsMenu_->addAction(QStringLiteral("WMME 16 bit drivers"), this, [this] {
+      engine_.MWMMEClick();
+      settings_.asioMode = false;
+    });
+    QAction* asio = optionsMenu_->addAction(QStringLiteral("ASIO   24 bit drivers"), this, [this] {
+      settings_.asioMode = engine_.MASIOClick();
+    });
+    for (QAction* a : {mme, asio}) {
+      a->setCheckable(true);
+      drivers->addAction(a);
+    }
+    connect(optionsMenu_, &QMenu::aboutToShow, this, [this, mme, asio] {
+      mme->setChecked(!engine_.LowLatencyMode());
+      asio->setChecked(engine_.LowLatencyMode());
+    });
+  }
+
+  QMenu* mode = optionsMenu_->addMenu(QStringLiteral("Mode"));
+  auto* modes = new QActionGroup(this);
+  for (const auto& m : kChannelModes) {
+    QAction* a = mode->addAction(QString::fromUtf8(m.caption), this, [this, cm = m.mode] {
+      settings_.channelMode = cm;
+      engine_.SetChannelMode(cm);
+    });
+    a->setCheckable(true);
+    a->setData(static_cast<int>(m.mode));
+    modes->addAction(a);
+  }
+  connect(mode, &QMenu::aboutToShow, this, [this, mode] {
+    for (QAction* a : mode->actions()) a->setChecked(a->data().toInt() == static_cast<int>(settings_.channelMode));
+  });
+  QAction* swap = optionsMenu_->addAction(QStringLiteral("Swap I and Q channels"), this, [this](bool on) {
+    settings_.swapIq = on;
+    engine_.Settings().SwapIq.store(on);
+  });
+  swap->setCheckable(true);
+  connect(optionsMenu_, &QMenu::aboutToShow, this, [this, swap] { swap->setChecked(settings_.swapIq); });
+  optionsMenu_->addSeparator();
+  // Kept for a diagnosis session, not offered in the menu.
+  showStatusAction_ = optionsMenu_->addAction(QStringLiteral("Show Status"), this, &TMainForm::ShowStatusClick);
+  showStatusAction_->setVisible(false);
+  optionsMenu_->addAction(QStringLiteral("About"), this, [this] {
+    QMessageBox::about(this, QStringLiteral("About Zelvar"),
+                       QStringLiteral("<b>Zelvar</b> %1<br>Software-defined radio receiver with up to 16 "
+                                      "virtual receivers.")
+                           .arg(QStringLiteral(ZV_VERSION)));
+  });
+
+  rateMenu_ = new QMenu(this);
+  for (int rate : kMenuRates) {
+    QAction* a = rateMenu_->addAction(QString::number(rate), this, [this, rate] {
+      engine_.SelectRate(rate);
+      if (engine_.Source() == InputSource::kSoundCard) settings_.inputRateHz = rate;
+      RefreshState();
+    });
+    a->setCheckable(true);
+    a->setData(rate);
+  }
+}
+
+void TMainForm::ShowRateMenu() {
+  // Only the sound card's rate is chosen here; a driver or a file brings its own.
+  const bool soundCard = engine_.Source() == InputSource::kSoundCard;
+  for (QAction* a : rateMenu_->actions()) {
+    const int rate = a->data().toInt();
+    a->setEnabled(soundCard && engine_.RateItemEnabled(rate));
+    a->setChecked(soundCard && static_cast<int>(engine_.InputRate()) == rate);
+  }
+  rateMenu_->popup(mapToGlobal(bSampleRate_->geometry().bottomLeft()));
+}
+
+void TMainForm::DecorateBackground(QPainter& p) {
+  DrawGroupTitle(p, kReceiversTitle, QStringLiteral("RECEIVERS"));
+  DrawGroupTitle(p, kCpuTitle, QStringLiteral("CPU"));
+}
+
+void TMainForm::Startup(bool autoHardwareSelect) {
+  if (started_) return;
+  started_ = true;
+  settings_ = LoadCommon(*ctx_.registry, ctx_.instance, "LastUsed", ctx_.programFolder);
+  settings_.autoHardwareSelect = autoHardwareSelect;
+  engine_.SetHighPriority(settings_.highPriority);
+  engine_.SetChannelMode(settings_.channelMode);
+  engine_.Settings().SwapIq.store(settings_.swapIq);
+  engine_.MultiVrxWaveMode = settings_.waveFileUsesMultiRx;
+  bMa_->SetFPushed(settings_.minMaxAll);
+  SetCaptionIfChanged(wsName_, Qs(settings_.workspaces.Label()));
+
+  // VRX 0 exists with the engine; the others as many as were used last time.
+  CreateVrxWindows(0);
+  rows_->AddRow(true);
+  for (int k = 1; k < settings_.usedVrxCount; ++k) AddVrx();
+
+  // The sound card and JACK server chosen last time, before a source is opened.
+  LoadDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
+  if (ctx_.extio != nullptr && ctx_.extio->Loaded() && autoHardwareSelect) {
+    SelectHardware();
+  } else {
+    SelectSoundCard();
+  }
+  if (settings_.asioMode && ctx_.lowLatency != nullptr) settings_.asioMode = engine_.MASIOClick();
+  RefreshState();
+  hourTimer_.start();
+  idleTimer_.start();
+}
+
+void TMainForm::Shutdown() {
+  if (!started_ || shutDown_) return;
+  shutDown_ = true;
+  if (engine_.Running()) engine_.BSTARTSTOPClick();
+  hourTimer_.stop();
+  idleTimer_.stop();
+  settings_.usedVrxCount = engine_.VrxCount();
+  SaveCommon(*ctx_.registry, ctx_.instance, "LastUsed", settings_);
+  SaveDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
+  for (int k = 0; k < static_cast<int>(vrxWindows_.size()); ++k) SaveVrxWindows(k);
+  // The windows' models refer to the VRXs: they go first.
+  while (!vrxWindows_.empty()) vrxWindows_.pop_back();
+  status_.reset();
+}
+
+void TMainForm::CreateVrxWindows(int vrx) {
+  RxCtrlRecord record;
+  record.Load(*ctx_.registry, ctx_.instance, vrx);
+  VrxWindows w;
+  w.control = std::make_unique<TRXCtrForm>(engine_, vrx, shared_, ctx_.instance);
+  w.extended = std::make_unique<TRXCtrExForm>(engine_, vrx, ctx_.instance);
+  w.control->LoadSettings(record);
+  w.extended->LoadSettings(record);
+  w.control->SetKeyForwardTarget(this);
+  w.extended->SetKeyForwardTarget(w.control.get());
+  TRXCtrExForm* ex = w.extended.get();
+  connect(w.control.get(), &TRXCtrForm::ShowExRequested, this, [ex] {
+    ex->showNormal();
+    ex->raise();
+  });
+  connect(w.control.get(), &TRXCtrForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
+  connect(w.extended.get(), &TRXCtrExForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
+  // A first place beside the main window, each VRX a little lower than the one before.
+  w.control->move(frameGeometry().right() + 12, frameGeometry().top() + 26 * vrx);
+  w.extended->move(w.control->frameGeometry().right() + 8, w.control->frameGeometry().top());
+  if (static_cast<int>(vrxWindows_.size()) <= vrx) vrxWindows_.resize(static_cast<std::size_t>(vrx) + 1);
+  vrxWindows_[static_cast<std::size_t>(vrx)] = std::move(w);
+}
+
+void TMainForm::SaveVrxWindows(int vrx) {
+  const VrxWindows& w = vrxWindows_.at(static_cast<std::size_t>(vrx));
+  if (!w.control) return;
+  // Start from what is stored: the record also keeps what these windows do not own.
+  RxCtrlRecord record;
+  record.Load(*ctx_.registry, ctx_.instance, vrx);
+  w.control->SaveSettings(record);
+  w.extended->SaveSettings(record);
+  record.Save(*ctx_.registry, ctx_.instance, vrx);
+}
+
+bool TMainForm::AddVrx() {
+  if (engine_.Running()) return false;
+  RXbase* v = engine_.AddVrx();
+  if (v == nullptr) return false;
+  const int vrx = engine_.VrxCount() - 1;
+  CreateVrxWindows(vrx);
+  // The scroll box shows the new row's neighbourhood only after it exists: keep the top.
+  const int scrollPos = scroll_->verticalScrollBar() != nullptr ? scroll_->verticalScrollBar()->value() : 0;
+  rows_->AddRow(v->Enabled.load());
+  engine_.UpdateInputRate();
+  if (scroll_->verticalScrollBar() != nullptr) scroll_->verticalScrollBar()->setValue(scrollPos);
+  return true;
+}
+
+bool TMainForm::DeleteVrx() {
+  if (engine_.Running() || engine_.VrxCount() <= 1) return false;
+  const int vrx = engine_.VrxCount() - 1;
+  SaveVrxWindows(vrx);
+  vrxWindows_.pop_back();
+  if (!engine_.DeleteVrx()) return false;
+  rows_->RemoveRow();
+  return true;
+}
+
+void TMainForm::EnableChanged(int vrx, bool on) {
+  if (!engine_.SetVrxEnabled(vrx, on)) {
+    // Refused or failed to start: the toggle shows what the VRX does.
+    if (VRXctrlBRow* row = rows_->Row(vrx)) row->EnableButton()->SetFPushed(engine_.Vrx(vrx).Enabled.load());
+  }
+}
+
+void TMainForm::ShowRxControl(int vrx) {
+  if (TRXCtrForm* w = RxControl(vrx)) {
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+TRXCtrForm* TMainForm::RxControl(int vrx) const {
+  if (vrx < 0 || vrx >= static_cast<int>(vrxWindows_.size())) return nullptr;
+  return vrxWindows_[static_cast<std::size_t>(vrx)].control.get();
+}
+
+TRXCtrExForm* TMainForm::RxControlEx(int vrx) const {
+  if (vrx < 0 || vrx >= static_cast<int>(vrxWindows_.size())) return nullptr;
+  return vrxWindows_[static_cast<std::size_t>(vrx)].extended.get();
+}
+
+void TMainForm::StartStopClicked() {
+  engine_.BSTARTSTOPClick();
+  RefreshState();
+}
+
+void TMainForm::SelectSoundCard() {
+  if (ctx_.extio != nullptr && ctx_.extio->Active()) ctx_.extio->Deselect();
+  engine_.SelectDevice(InputSource::kSoundCard, ctx_.soundCard, ctx_.soundCard);
+  if (ctx_.soundCard != nullptr) ctx_.soundCard->SetDevice(settings_.currentIdIn);
+  const int* rate = std::find(std::begin(kMenuRates), std::end(kMenuRates), settings_.inputRateHz);
+  engine_.SelectRate(rate != std::end(kMenuRates) ? *rate : 48000);
+  soundCardAction_->setChecked(true);
+  RefreshState();
+}
+
+void TMainForm::SelectHardware() {
+  if (ctx_.extio == nullptr || !ctx_.extio->Loaded()) return;
+  if (!ctx_.extio->Select()) {
+    ctx_.notifier->ShowError(ctx_.extio->BaseName() + " cannot deliver IQ samples here");
+    SelectSoundCard();
+    return;
+  }
+  hardwareAction_->setChecked(true);
+  RefreshState();
+}
+
+void TMainForm::ShowStatusClick() {
+  if (status_->isVisible()) {
+    status_->hide();
+    showStatusAction_->setText(QStringLiteral("Show Status"));
+  } else {
+    status_->show();
+    showStatusAction_->setText(QStringLiteral("Hide Status"));
+  }
+}
+
+void TMainForm::RefreshState() {
+  SetCaptionIfChanged(bStartStop_, Qs(engine_.StartStopCaption()));
+  SetCaptionIfChanged(lsr_, Qs(engine_.RateLabel()));
+  // Receivers are added and removed only while stopped: the buttons say so.
+  const QRgb addDel = engine_.Running() ? kPanelDimText : kPanelCaption;
+  bAddRx_->SetCapOffColor(addDel);
+  bDelRx_->SetCapOffColor(addDel);
+  if (bLoLock_->FPushed() != engine_.LoLock) bLoLock_->SetFPushed(engine_.LoLock);
+}
+
+void TMainForm::OneSecondTick() {
+  // A copy other than 0 lives only as long as copy 0.
+  if (ctx_.instance != 0 && ctx_.appInstance != nullptr && !ctx_.appInstance->MasterAlive()) {
+    close();
+    return;
+  }
+  SetCaptionIfChanged(clock_, Qs(ClockText(std::chrono::system_clock::now(), settings_.showUtcTime)));
+  if (const std::optional<CpuTimes> times = ReadCpuTimes()) {
+    if (const std::optional<CpuUse> use = cpuMeter_.Sample(*times)) {
+      cpuSystem_->SetPosition(CpuBarPosition(use->systemPercent, cpuSystem_->width()));
+      cpuProgram_->SetPosition(CpuBarPosition(use->programPercent, cpuProgram_->width()));
+      SetCaptionIfChanged(lcpuSystem_, QStringLiteral("Sys: %1%").arg(use->systemPercent));
+      SetCaptionIfChanged(lcpuProgram_, QStringLiteral("Zvr: %1%").arg(use->programPercent));
+    }
+  }
+}
+
+void TMainForm::IdlePass() {
+  if (ctx_.extio != nullptr) ctx_.extio->IdleTick();
+  engine_.IdleTick();
+  RefreshState();
+  if (status_ && status_->isVisible()) RefreshStatusWindow();
+}
+
+void TMainForm::RefreshStatusWindow() {
+  StatusFigures f;
+  const bool asio = engine_.LowLatencyMode();
+  if (asio) {
+    f.inQue = f.outQue = QStringLiteral("N/A (Asio)");
+    const double rate = std::max(1.0, engine_.InputRate());
+    const int in = ctx_.lowLatency != nullptr ? ctx_.lowLatency->InputLatency() : 0;
+    const int out = ctx_.lowLatency != nullptr ? ctx_.lowLatency->OutputLatency() : 0;
+    f.inLat = QString::asprintf("%5.1f", in * 1000.0 / rate);
+    f.outLat = QString::asprintf("%5.1f", out * 1000.0 / rate);
+  } else {
+    f.inQue = QString::number(engine_.Running() ? engine_.Hub().Pending(0) : 0);
+    f.outQue = QString::number(engine_.Vrx(0).QueuedBuffers.load());
+    f.inLat = f.outLat = QStringLiteral("  N/A (MME)");
+  }
+  f.downFact = QStringLiteral("N/A");
+  const std::optional<ProcessMemory> memory = ReadProcessMemory();
+  f.curWSsize = QLocale().toString(static_cast<qulonglong>(memory ? memory->residentBytes / 1024 : 0)) +
+                QStringLiteral("   kB");
+  f.pageFault = QString::number(memory ? memory->pageFaults : 0);
+  f.presFact = QString::asprintf("%2.0f", 1.0);
+  status_->Show(f);
+}
+
+std::vector<QWidget*> TMainForm::ProgramWindows() const {
+  std::vector<QWidget*> windows{const_cast<TMainForm*>(this)};
+  if (status_ && status_->isVisible()) windows.push_back(status_.get());
+  for (const VrxWindows& w : vrxWindows_) {
+    if (w.control && w.control->isVisible()) windows.push_back(w.control.get());
+    if (w.extended && w.extended->isVisible()) windows.push_back(w.extended.get());
+  }
+  return windows;
+}
+
+void TMainForm::MinMaxAll(Qt::WindowStates state) {
+  // Each window that changes state reports it again: act on the first report only.
+  if (!bMa_->FPushed() || applyingMinMax_) return;
+  applyingMinMax_ = true;
+  setFocus();
+  const bool minimise = state.testFlag(Qt::WindowMinimized);
+  for (QWidget* w : ProgramWindows()) {
+    if (minimise) {
+      w->showMinimized();
+    } else {
+      w->showNormal();
+    }
+  }
+  applyingMinMax_ = false;
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* e) {
+  // Shift held makes tuning steps move the VRX instead of the LO.
+  shared_.ShiftHeld.store(e->modifiers().testFlag(Qt::ShiftModifier) || e->key() == Qt::Key_Shift);
+  PanelWindow::keyPressEvent(e);
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* e) {
+  shared_.ShiftHeld.store(false);
+  PanelWindow::keyReleaseEvent(e);
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+  PanelWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange) plate_->SetFState(isActiveWindow());
+  if (e->type() == QEvent::WindowStateChange && bMa_ != nullptr) MinMaxAll(windowState());
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  // Closing the main window ends the program, whatever other windows are open.
+  PanelWindow::closeEvent(e);
+  if (e->isAccepted()) QApplication::quit();
+}
+
+void TMainForm::wheelEvent(QWheelEvent* e) {
+  // The main window tunes nothing: a wheel turned over it goes nowhere.
+  e->accept();
+}
+
+}  // namespace zv

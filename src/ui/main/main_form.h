@@ -1,0 +1,169 @@
+#pragma once
+
+// The main window: processing START/STOP, the input, options and sample-rate menus, the
+// LO lock, the list of receivers with ADD VRX / DEL VRX and their enable toggles, the
+// clock and the CPU meters. Two periodic activities hang off it: the one-second timer and
+// the idle pass, which turns what worker threads and drivers flagged into actions on the
+// GUI thread. Every VRX gets its RX control and extended control windows here.
+
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/common_settings.h"
+#include "app/main_status.h"
+#include "app/rx_control_model.h"
+#include "ui/main/panel_window.h"
+
+class QAction;
+class QMenu;
+
+namespace zv {
+
+class AppInstance;
+class ExtIoHost;
+class InputEngine;
+class LowLatencyDevice;
+class Notifier;
+class Registry;
+class SoundCardInput;
+class TFStatus;
+class TLedLabel;
+class TRibbonSlider;
+class TRXCtrExForm;
+class TRXCtrForm;
+class TSDRScrollBox;
+class TSpPlate;
+class TVersButton;
+class TVersLabel;
+class VRXctrlGroup;
+
+// What the program entry made for the main window; everything outlives the window.
+struct MainFormContext {
+  InputEngine* engine = nullptr;
+  Registry* registry = nullptr;
+  Notifier* notifier = nullptr;
+  int instance = 0;
+  AppInstance* appInstance = nullptr;  // copies other than 0 end when copy 0 is gone; null: no check
+  ExtIoHost* extio = nullptr;          // a loaded hardware driver, or null
+  SoundCardInput* soundCard = nullptr; // null: no sound card input
+  LowLatencyDevice* lowLatency = nullptr;  // the JACK server path, or null
+  std::string programFolder;
+};
+
+class TMainForm : public PanelWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The first show: settings "LastUsed", the VRXs of "UsedVRXsCount" with their windows,
+  // the input source (the hardware driver when one is loaded and `autoHardwareSelect`,
+  // else the sound card at its saved rate), then the timers.
+  void Startup(bool autoHardwareSelect);
+  // Stops processing, saves the settings and every VRX's windows, destroys the windows.
+  // Safe to call twice.
+  void Shutdown();
+
+  // ADD VRX / DEL VRX: only while stopped, 1 … 16 VRXs.
+  bool AddVrx();
+  bool DeleteVrx();
+  // The one-second timer and the idle pass (public for tests and the screenshot tool).
+  void OneSecondTick();
+  void IdlePass();
+  // Minimise or restore every window of the program together when MA is down.
+  void MinMaxAll(Qt::WindowStates state);
+
+  CommonSettings& Settings() { return settings_; }
+  RxControlShared& Shared() { return shared_; }
+  TRXCtrForm* RxControl(int vrx) const;
+  TRXCtrExForm* RxControlEx(int vrx) const;
+  VRXctrlGroup* Rows() const { return rows_; }
+  TVersButton* StartStopButton() const { return bStartStop_; }
+  TVersButton* AddVrxButton() const { return bAddRx_; }
+  TVersButton* DelVrxButton() const { return bDelRx_; }
+  TVersButton* LoLockButton() const { return bLoLock_; }
+  TVersLabel* ClockLabel() const { return clock_; }
+  TRibbonSlider* SystemCpuBar() const { return cpuSystem_; }
+  TRibbonSlider* ProgramCpuBar() const { return cpuProgram_; }
+  QMenu* OptionsMenu() const { return optionsMenu_; }
+  QMenu* RateMenu() const { return rateMenu_; }
+  TFStatus* StatusWindow() const { return status_.get(); }
+
+ protected:
+  void DecorateBackground(QPainter& p) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  struct VrxWindows {
+    std::unique_ptr<TRXCtrForm> control;
+    std::unique_ptr<TRXCtrExForm> extended;
+  };
+
+  void BuildControls();
+  void BuildMenus();
+  void StartStopClicked();
+  void CreateVrxWindows(int vrx);
+  void SaveVrxWindows(int vrx);
+  void EnableChanged(int vrx, bool on);
+  void ShowRxControl(int vrx);
+  void SelectSoundCard();
+  void SelectHardware();
+  void ShowRateMenu();
+  void ShowStatusClick();
+  void RefreshState();
+  void RefreshStatusWindow();
+  std::vector<QWidget*> ProgramWindows() const;
+
+  MainFormContext ctx_;
+  InputEngine& engine_;
+  CommonSettings settings_;
+  RxControlShared shared_;
+  std::vector<VrxWindows> vrxWindows_;
+  CpuMeter cpuMeter_;
+  bool started_ = false;
+  bool shutDown_ = false;
+  bool applyingMinMax_ = false;
+
+  TLedLabel* led_ = nullptr;
+  TSpPlate* plate_ = nullptr;
+  TVersButton* bMini_ = nullptr;
+  TVersButton* bClose_ = nullptr;
+  TVersButton* bStartStop_ = nullptr;
+  TVersButton* bLoLock_ = nullptr;
+  TVersButton* bMa_ = nullptr;
+  TVersButton* bSampleRate_ = nullptr;
+  TVersButton* bOptions_ = nullptr;
+  TVersButton* bSett_ = nullptr;
+  TVersButton* bRecPan_ = nullptr;
+  TVersButton* bMemPan_ = nullptr;
+  TVersButton* bAddRx_ = nullptr;
+  TVersButton* bDelRx_ = nullptr;
+  TVersLabel* lsr_ = nullptr;
+  TVersLabel* wsName_ = nullptr;
+  TVersLabel* clock_ = nullptr;
+  TVersLabel* lcpuSystem_ = nullptr;
+  TVersLabel* lcpuProgram_ = nullptr;
+  TRibbonSlider* cpuSystem_ = nullptr;
+  TRibbonSlider* cpuProgram_ = nullptr;
+  TSDRScrollBox* scroll_ = nullptr;
+  VRXctrlGroup* rows_ = nullptr;
+  QMenu* optionsMenu_ = nullptr;
+  QMenu* rateMenu_ = nullptr;
+  QAction* soundCardAction_ = nullptr;
+  QAction* hardwareAction_ = nullptr;
+  QAction* showStatusAction_ = nullptr;
+  std::unique_ptr<TFStatus> status_;
+  QTimer hourTimer_;  // the one-second timer
+  QTimer idleTimer_;  // the idle pass
+};
+
+}  // namespace zv

@@ -1,0 +1,63 @@
+#include "ui/main/screenshots.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/rx_control_model.h"
+#include "controls/vers_button.h"
+#include "dsp/modes.h"
+#include "ui/main/main_form.h"
+#include "ui/rxctrl/rx_ctr_form.h"
+#include "ui/rxex/rx_ctr_ex_form.h"
+
+namespace zv {
+
+namespace {
+
+void RunEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool Save(QWidget& w, const QDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  if (w.grab().save(path, "PNG")) return true;
+  std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+  return false;
+}
+
+}  // namespace
+
+int SaveScreenshots(TMainForm& form, const QString& folder) {
+  QDir dir(folder);
+  if (!dir.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "cannot create %s\n", folder.toLocal8Bit().constData());
+    return 1;
+  }
+  TRXCtrForm* rx = form.RxControl(0);
+  TRXCtrExForm* ex = form.RxControlEx(0);
+  rx->show();
+  ex->show();
+  // The AM station of the simulated band (the sound card shows whatever it hears there).
+  rx->Model().PressMode(kModeAm);
+  rx->Model().TuneTo(7080000.0);
+  rx->SyncFromModel();
+  form.StartStopButton()->SetFPushed(true);
+  form.StartStopButton()->SetFPushed(false);
+  // Long enough for the meters and labels to settle on the signal.
+  RunEventsFor(1500);
+  form.OneSecondTick();
+  RunEventsFor(1100);
+  form.OneSecondTick();
+  bool ok = Save(form, dir, QStringLiteral("main.png"));
+  ok = Save(*rx, dir, QStringLiteral("rx-control.png")) && ok;
+  ok = Save(*ex, dir, QStringLiteral("rx-ex-control.png")) && ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace zv

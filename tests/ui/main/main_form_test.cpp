@@ -1,0 +1,147 @@
+// The main window driven as a user does: START/STOP, ADD VRX / DEL VRX, the enable toggles,
+// the clock and the CPU meters, and what it keeps between runs.
+
+#include "ui/main/main_form.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/rx_control_model.h"
+#include "controls/ribbon_slider.h"
+#include "controls/vers_button.h"
+#include "controls/vers_label.h"
+#include "input/engine/input_engine.h"
+#include "platform/registry.h"
+#include "support/temp_folder.h"
+#include "support/waiting.h"
+#include "ui/main/vrx_rows.h"
+#include "ui/rxctrl/rx_ctr_form.h"
+
+namespace zv {
+namespace {
+
+// A main window over a real engine (the sound card source without a device: processing
+// runs with nothing feeding it) and a settings store in a temporary folder.
+class MainWindow : public ::testing::Test {
+ protected:
+  MainWindow() { form_ = MakeForm(); }
+
+  std::unique_ptr<TMainForm> MakeForm() {
+    MainFormContext c;
+    c.engine = engine_.get();
+    c.registry = registry_.get();
+    c.notifier = &notifier_;
+    c.programFolder = dir_.path();
+    auto form = std::make_unique<TMainForm>(c);
+    form->show();
+    form->Startup(false);
+    return form;
+  }
+
+  void Click(TVersButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); }
+
+  test::TempFolder dir_{"zv_main_form_"};
+  test::CollectingNotifier notifier_;
+  std::unique_ptr<InputEngine> engine_ = std::make_unique<InputEngine>(notifier_);
+  std::unique_ptr<Registry> registry_ = std::make_unique<Registry>(dir_ / "settings.db", &notifier_);
+  std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainWindow, StartRunsTheEngineAndTheButtonSaysStop) {
+  EXPECT_EQ(form_->StartStopButton()->Caption(), "START");
+  Click(form_->StartStopButton());
+  EXPECT_TRUE(engine_->Running());
+  EXPECT_EQ(form_->StartStopButton()->Caption(), "STOP");
+  Click(form_->StartStopButton());
+  EXPECT_FALSE(engine_->Running());
+  EXPECT_EQ(form_->StartStopButton()->Caption(), "START");
+  EXPECT_TRUE(notifier_.Texts().empty());
+}
+
+TEST_F(MainWindow, AddAndDeleteKeepOneToSixteenAndWaitForStop) {
+  for (int k = 0; k < 20; ++k) Click(form_->AddVrxButton());
+  EXPECT_EQ(engine_->VrxCount(), 16);
+  EXPECT_EQ(form_->Rows()->Count(), 16);
+  ASSERT_NE(form_->RxControl(15), nullptr);
+  EXPECT_EQ(form_->RxControl(15)->Model().Index(), 15);
+  for (int k = 0; k < 20; ++k) Click(form_->DelVrxButton());
+  EXPECT_EQ(engine_->VrxCount(), 1);
+  EXPECT_EQ(form_->Rows()->Count(), 1);
+  EXPECT_EQ(form_->RxControl(1), nullptr);
+
+  Click(form_->AddVrxButton());
+  Click(form_->StartStopButton());
+  ASSERT_TRUE(engine_->Running());
+  Click(form_->AddVrxButton());
+  EXPECT_EQ(engine_->VrxCount(), 2);
+  Click(form_->DelVrxButton());
+  EXPECT_EQ(engine_->VrxCount(), 2);
+  EXPECT_EQ(form_->Rows()->Count(), 2);
+  Click(form_->StartStopButton());
+}
+
+TEST_F(MainWindow, DisablingVrx2WhileRunningStopsOnlyIt) {
+  Click(form_->AddVrxButton());
+  Click(form_->AddVrxButton());
+  Click(form_->StartStopButton());
+  ASSERT_TRUE(engine_->Running());
+  TVersButton* toggle = form_->Rows()->Row(2)->EnableButton();
+  ASSERT_TRUE(toggle->FPushed());
+  Click(toggle);
+  EXPECT_FALSE(toggle->FPushed());
+  EXPECT_FALSE(engine_->Vrx(2).Running());
+  EXPECT_TRUE(engine_->Vrx(0).Running());
+  EXPECT_TRUE(engine_->Vrx(1).Running());
+  Click(toggle);
+  EXPECT_TRUE(engine_->Vrx(2).Running());
+  // VRX 0's toggle cannot be changed.
+  Click(form_->Rows()->Row(0)->EnableButton());
+  EXPECT_TRUE(form_->Rows()->Row(0)->EnableButton()->FPushed());
+  EXPECT_TRUE(engine_->Vrx(0).Running());
+  Click(form_->StartStopButton());
+}
+
+TEST_F(MainWindow, ClockShowsUtcWhenAsked) {
+  form_->Settings().showUtcTime = true;
+  form_->OneSecondTick();
+  EXPECT_TRUE(form_->ClockLabel()->Caption().endsWith(" UTC")) << form_->ClockLabel()->Caption().toStdString();
+  form_->Settings().showUtcTime = false;
+  form_->OneSecondTick();
+  EXPECT_FALSE(form_->ClockLabel()->Caption().endsWith(" UTC"));
+  EXPECT_FALSE(form_->ClockLabel()->Caption().isEmpty());
+}
+
+TEST_F(MainWindow, FirstTimerTickLeavesTheCpuBarsAlone) {
+  // The first tick only stores the counters: nothing to compare with yet.
+  form_->OneSecondTick();
+  EXPECT_EQ(form_->SystemCpuBar()->Position(), 0);
+  EXPECT_EQ(form_->ProgramCpuBar()->Position(), 0);
+}
+
+TEST_F(MainWindow, TheReceiversAndTheirPanelsComeBackAfterARestart) {
+  Click(form_->AddVrxButton());
+  Click(form_->AddVrxButton());
+  form_->RxControl(2)->Model().SelectTuningStep(9);  // 8.33 KHz
+  form_->Settings().showUtcTime = true;
+  form_->Shutdown();
+  form_.reset();
+  engine_ = std::make_unique<InputEngine>(notifier_);
+  form_ = MakeForm();
+  EXPECT_EQ(engine_->VrxCount(), 3);
+  EXPECT_EQ(form_->Rows()->Count(), 3);
+  EXPECT_EQ(form_->RxControl(2)->Model().TuningStepItem(), 9);
+  EXPECT_TRUE(form_->Settings().showUtcTime);
+}
+
+TEST_F(MainWindow, ShiftHeldInTheMainWindowKeepsTheLo) {
+  QTest::keyPress(form_.get(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(form_->Shared().ShiftHeld.load());
+  QTest::keyRelease(form_.get(), Qt::Key_Shift);
+  EXPECT_FALSE(form_->Shared().ShiftHeld.load());
+}
+
+}  // namespace
+}  // namespace zv

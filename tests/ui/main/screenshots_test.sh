@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# zelvar --screenshots in a fresh settings folder: the program starts (taking the
+# simulated receiver beside it), runs, and writes its windows as PNG files.
+set -euo pipefail
+program="$1"
+out="$2"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+rm -rf "$out"
+ZELVAR_HOME="$home" "$program" --screenshots "$out"
+for f in main.png rx-control.png rx-ex-control.png; do
+  # A PNG file starts with these eight bytes; an empty grab is far smaller than 2 kB.
+  [ "$(head -c 8 "$out/$f" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "not a PNG: $f"; exit 1; }
+  [ "$(stat -c %s "$out/$f")" -gt 2048 ] || { echo "too small: $f"; exit 1; }
+done
+# Settings were saved on the way out.
+ls "$home" | grep -q . || { echo "no settings saved"; exit 1; }
+echo PASS

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control_test.h"
+#include "support/qt_test.h"
 #include "controls/pictures.h"
 
 namespace zv {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control_test.h"
+#include "support/qt_test.h"
 
 namespace zv {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control_test.h"
+#include "support/qt_test.h"
 #include "controls/led_label.h"
 #include "controls/sdr_scroll_box.h"
 #include "controls/vers_button.h"

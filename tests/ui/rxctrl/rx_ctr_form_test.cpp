@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 #include <memory>
 #include <string>
@@ -24,47 +23,18 @@
 #include "controls/vers_label.h"
 #include "dsp/vrx/rx_base.h"
 #include "dsp/vrx/rx_requests.h"
+#include "support/qt_test.h"
 #include "support/vrx_engine.h"
 
 namespace zv {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // CTest sets the platform; a test program started by hand without a display still runs.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
+using test::SendMouseMove;
+using test::SendWheel;
 
- private:
-  int argc_ = 1;
-  char name_[24] = "zv_ui_rxctrl_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr int kInstance = 2;
 const char* const kModeButtons[] = {"BMAM", "BMSAM", "BMFM", "BMCW", "BMISB", "BMLSB", "BMUSB", "BMUSER"};
-
-// Sends a wheel event at `pos` of `widget`; angleY > 0 is a notch away from the user (120 a
-// notch). Delivered as one from the window system (as QTest delivers its key events), it goes
-// on to the parents while nobody accepts it, like a real wheel's.
-void SendWheel(QWidget* widget, QPoint pos, int angleY) {
-  QWheelEvent e(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, angleY), Qt::NoButton,
-                Qt::NoModifier, Qt::NoScrollPhase, false);
-  QSpontaneKeyEvent::setSpontaneous(&e);
-  qApp->notify(widget, &e);
-}
-
-void SendMouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
-  QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
-                Qt::NoModifier);
-  QApplication::sendEvent(widget, &e);
-}
 
 // Keeps the keys the window passes on.
 class KeySink : public QWidget {

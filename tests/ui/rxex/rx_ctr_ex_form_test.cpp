@@ -24,13 +24,11 @@
 #include "controls/vers_label.h"
 #include "dsp/modes.h"
 #include "dsp/vrx/rx_base.h"
-#include "support/qt_environment.h"
+#include "support/qt_test.h"
 #include "support/vrx_engine.h"
 
 namespace zv {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 // Stands for the RX control window: keeps what is forwarded to it.
 class KeySink : public QWidget {
@@ -43,11 +41,7 @@ class KeySink : public QWidget {
   void wheelEvent(QWheelEvent* e) override { wheelDeltas.push_back(e->angleDelta().y()); }
 };
 
-void SendWheel(QWidget* w, QPoint at, int delta) {
-  QWheelEvent e(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
-}
+using test::SendWheel;
 
 // A shown window of VRX 0 in program instance 2, with the stored defaults loaded.
 class RxExForm : public ::testing::Test {

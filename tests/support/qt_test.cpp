@@ -1,14 +1,18 @@
-// One QApplication for the whole test program, plus the helpers of control_test.h.
+#include "support/qt_test.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
-#include "control_test.h"
+#include "support/runtime_dir.h"
 
 namespace zv::test {
 namespace {
@@ -16,22 +20,22 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    // CTest sets the platform; a test binary started by hand on a machine without a display
-    // should still run.
+    // CTest sets both; a test program started by hand without a display still runs.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) runtimeDir_.emplace("zv_qt_");
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }
 
  private:
   int argc_ = 1;
-  char name_[20] = "zv_controls_tests";
+  char name_[8] = "zv_test";
   char* argv_[2] = {name_, nullptr};
+  std::optional<ScopedRuntimeDir> runtimeDir_;
   std::unique_ptr<QApplication> app_;
 };
 
-[[maybe_unused]] ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
 
@@ -42,11 +46,18 @@ ShownWindow::ShownWindow(QSize size) {
 }
 
 bool SendWheel(QWidget* widget, QPoint pos, int angleY, Qt::KeyboardModifiers modifiers) {
-  QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, angleY),
-                    Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, angleY), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
   event.setAccepted(false);
-  QApplication::sendEvent(widget, &event);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  qApp->notify(widget, &event);
   return event.isAccepted();
+}
+
+void SendMouseMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
+  QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
 }
 
 int LitPixels(const QImage& image, const QRect& area, int threshold) {

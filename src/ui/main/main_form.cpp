@@ -22,16 +22,15 @@
 #include "controls/pictures.h"
 #include "controls/ribbon_slider.h"
 #include "controls/sdr_scroll_box.h"
-#include "controls/sp_plate.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "input/engine/input_engine.h"
 #include "input/extio/extio_host.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
-#include "ui/main/panel_style.h"
 #include "ui/main/status_form.h"
 #include "ui/main/vrx_rows.h"
+#include "ui/panel/panel_style.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
 
@@ -85,50 +84,44 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
 TMainForm::~TMainForm() { Shutdown(); }
 
 void TMainForm::BuildControls() {
-  led_ = new TLedLabel(this);
-  led_->setGeometry(8, 6, 24, 16);
-  led_->SetDigits(2);
-  led_->SetNumber(ctx_.instance);
-  led_->setToolTip(QStringLiteral("Program copy"));
-  plate_ = new TSpPlate(this);
-  plate_->move(38, 5);
-  plate_->SetCaption(QStringLiteral("MAIN"));
-  bMini_ = MakePanelButton(this, {212, 6, 18, 16}, QStringLiteral("_"), TVersButton::BT_PushButt, QStringLiteral("Minimise"));
-  bClose_ = MakePanelButton(this, {234, 6, 18, 16}, QStringLiteral("X"), TVersButton::BT_PushButt, QStringLiteral("Close"));
-  connect(bMini_, &TVersButton::MouseUp, this, [this] { showMinimized(); });
-  connect(bClose_, &TVersButton::MouseUp, this, [this] { close(); });
+  const Header header = BuildHeader(QStringLiteral("MAIN"), {.led = {8, 6, 24, 16}, .plate = {38, 5}});
+  header.led->SetNumber(ctx_.instance);
+  header.led->setToolTip(QStringLiteral("Program copy"));
+  connect(header.minimise, &TVersButton::MouseUp, this, [this] { showMinimized(); });
+  connect(header.close, &TVersButton::MouseUp, this, [this] { close(); });
 
-  bStartStop_ = MakePanelButton(this, {8, 32, 118, 30}, QStringLiteral("START"), TVersButton::BT_PushButt,
-                                QStringLiteral("Start or stop processing"));
-  bStartStop_->SetCapFont(QStringLiteral("DejaVu Sans"), 11.0, true);
+  bStartStop_ = MakePanelButton(this, {8, 32, 118, 30}, QStringLiteral("START"),
+                                {.hint = QStringLiteral("Start or stop processing")});
+  bStartStop_->SetCapFont(QString::fromLatin1(kPanelFont), 11.0, true);
   connect(bStartStop_, &TVersButton::OnChange, this, [this] {
     if (bStartStop_->FPushed()) StartStopClicked();
   });
-  bLoLock_ = MakePanelButton(this, {132, 32, 58, 14}, QStringLiteral("LO LOCK"), TVersButton::BT_ToggleButt,
-                             QStringLiteral("Keep the input's centre frequency where it is: VRX 0 tunes inside the band"));
+  bLoLock_ = MakePanelButton(
+      this, {132, 32, 58, 14}, QStringLiteral("LO LOCK"),
+      {.type = TVersButton::BT_ToggleButt,
+       .hint = QStringLiteral("Keep the input's centre frequency where it is: VRX 0 tunes inside the band")});
   connect(bLoLock_, &TVersButton::OnChange, this, [this] { engine_.LoLock = bLoLock_->FPushed(); });
-  bMa_ = MakePanelButton(this, {196, 32, 56, 14}, QStringLiteral("MA"), TVersButton::BT_ToggleButt,
-                         QStringLiteral("Minimise and restore all windows together"));
+  bMa_ = MakePanelButton(
+      this, {196, 32, 56, 14}, QStringLiteral("MA"),
+      {.type = TVersButton::BT_ToggleButt, .hint = QStringLiteral("Minimise and restore all windows together")});
   connect(bMa_, &TVersButton::OnChange, this, [this] { settings_.minMaxAll = bMa_->FPushed(); });
-  bSampleRate_ = MakePanelButton(this, {132, 48, 58, 14}, QStringLiteral("SR"), TVersButton::BT_PushButt,
-                                 QStringLiteral("Input sample rate"));
+  bSampleRate_ =
+      MakePanelButton(this, {132, 48, 58, 14}, QStringLiteral("SR"), {.hint = QStringLiteral("Input sample rate")});
   connect(bSampleRate_, &TVersButton::MouseUp, this, &TMainForm::ShowRateMenu);
-  bOptions_ = MakePanelButton(this, {196, 48, 56, 14}, QStringLiteral("OPT"), TVersButton::BT_PushButt,
-                              QStringLiteral("Options"));
+  bOptions_ = MakePanelButton(this, {196, 48, 56, 14}, QStringLiteral("OPT"), {.hint = QStringLiteral("Options")});
   connect(bOptions_, &TVersButton::MouseUp, this, [this] { optionsMenu_->popup(pos() + QPoint(20, 20)); });
 
   lsr_ = MakePanelLabel(this, {8, 68, 120, 14}, QString());
-  wsName_ = MakePanelLabel(this, {132, 68, 120, 14}, QString(), HAlign::kFar);
+  wsName_ = MakePanelLabel(this, {132, 68, 120, 14}, QString(), {.align = HAlign::kFar});
   wsName_->setToolTip(QStringLiteral("Current workspace"));
 
-  bSett_ = MakePanelButton(this, {8, 88, 78, 16}, QStringLiteral("SETT."), TVersButton::BT_PushButt,
-                           QStringLiteral("Main settings"));
-  bRecPan_ = MakePanelButton(this, {90, 88, 80, 16}, QStringLiteral("REC PANEL"), TVersButton::BT_PushButt,
-                             QStringLiteral("Recorder and file player"));
-  bMemPan_ = MakePanelButton(this, {174, 88, 78, 16}, QStringLiteral("MEM PAN"), TVersButton::BT_PushButt,
-                             QStringLiteral("Memory banks"));
+  bSett_ = MakePanelButton(this, {8, 88, 78, 16}, QStringLiteral("SETT."), {.hint = QStringLiteral("Main settings")});
+  bRecPan_ = MakePanelButton(this, {90, 88, 80, 16}, QStringLiteral("REC PANEL"),
+                             {.hint = QStringLiteral("Recorder and file player")});
+  bMemPan_ =
+      MakePanelButton(this, {174, 88, 78, 16}, QStringLiteral("MEM PAN"), {.hint = QStringLiteral("Memory banks")});
   // Their windows come with the settings, recorder and memory panels.
-  for (TVersButton* b : {bSett_, bRecPan_, bMemPan_}) SetUnavailable(b);
+  for (TVersButton* b : {bSett_, bRecPan_, bMemPan_}) SetAvailable(b, false);
 
   scroll_ = new TSDRScrollBox(this);
   scroll_->setGeometry(8, 128, 244, 164);
@@ -138,10 +131,10 @@ void TMainForm::BuildControls() {
   rows_ = new VRXctrlGroup(std::move(actions), nullptr);
   scroll_->setWidget(rows_);
 
-  bAddRx_ = MakePanelButton(this, {8, 298, 120, 18}, QStringLiteral("ADD VRX"), TVersButton::BT_PushButt,
-                            QStringLiteral("Add a receiver (while stopped)"));
-  bDelRx_ = MakePanelButton(this, {132, 298, 120, 18}, QStringLiteral("DEL VRX"), TVersButton::BT_PushButt,
-                            QStringLiteral("Delete the last receiver (while stopped)"));
+  bAddRx_ = MakePanelButton(this, {8, 298, 120, 18}, QStringLiteral("ADD VRX"),
+                            {.hint = QStringLiteral("Add a receiver (while stopped)")});
+  bDelRx_ = MakePanelButton(this, {132, 298, 120, 18}, QStringLiteral("DEL VRX"),
+                            {.hint = QStringLiteral("Delete the last receiver (while stopped)")});
   connect(bAddRx_, &TVersButton::OnChange, this, [this] {
     if (bAddRx_->FPushed()) AddVrx();
   });
@@ -149,19 +142,14 @@ void TMainForm::BuildControls() {
     if (bDelRx_->FPushed()) DeleteVrx();
   });
 
-  clock_ = MakePanelLabel(this, {8, 318, 244, 14}, QString(), HAlign::kCentre, 8.0);
+  clock_ = MakePanelLabel(this, {8, 318, 244, 14}, QString(), {.align = HAlign::kCentre, .pointSize = 8.0});
   lcpuSystem_ = MakePanelLabel(this, {8, 346, 64, 14}, QStringLiteral("Sys: 0%"));
   lcpuProgram_ = MakePanelLabel(this, {8, 366, 64, 14}, QStringLiteral("Zvr: 0%"));
   const auto makeBar = [this](int y, const QString& hint) {
-    auto* bar = new TRibbonSlider(this);
-    bar->setGeometry(76, y, kCpuBarWidth, 10);
-    bar->SetMinColor(0xFF2FB45A);
-    bar->SetMaxColor(0xFFE9601D);
-    bar->SetFrameColor(kPanelFrame);
-    bar->SetBackColor(0xFF101317);
+    TRibbonSlider* bar =
+        MakePanelSlider(this, {76, y, kCpuBarWidth, 10}, {.low = 0xFF2FB45A, .high = 0xFFE9601D, .hint = hint});
     // Meters, not sliders: the mouse does nothing here.
     bar->SetEnableInput(false);
-    bar->setToolTip(hint);
     return bar;
   };
   cpuSystem_ = makeBar(348, QStringLiteral("CPU use of the whole machine"));
@@ -538,7 +526,6 @@ void TMainForm::keyReleaseEvent(QKeyEvent* e) {
 
 void TMainForm::changeEvent(QEvent* e) {
   PanelWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange) plate_->SetFState(isActiveWindow());
   if (e->type() == QEvent::WindowStateChange && bMa_ != nullptr) MinMaxAll(windowState());
 }
 

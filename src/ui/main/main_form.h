@@ -16,7 +16,7 @@
 #include "app/common_settings.h"
 #include "app/main_status.h"
 #include "app/rx_control_model.h"
-#include "ui/main/panel_window.h"
+#include "ui/panel/panel_window.h"
 
 class QAction;
 class QMenu;
@@ -31,12 +31,10 @@ class Notifier;
 class Registry;
 class SoundCardInput;
 class TFStatus;
-class TLedLabel;
 class TRibbonSlider;
 class TRXCtrExForm;
 class TRXCtrForm;
 class TSDRScrollBox;
-class TSpPlate;
 class TVersButton;
 class TVersLabel;
 class VRXctrlGroup;
@@ -133,10 +131,6 @@ class TMainForm : public PanelWindow {
   bool shutDown_ = false;
   bool applyingMinMax_ = false;
 
-  TLedLabel* led_ = nullptr;
-  TSpPlate* plate_ = nullptr;
-  TVersButton* bMini_ = nullptr;
-  TVersButton* bClose_ = nullptr;
   TVersButton* bStartStop_ = nullptr;
   TVersButton* bLoLock_ = nullptr;
   TVersButton* bMa_ = nullptr;

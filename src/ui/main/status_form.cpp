@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 
 #include "controls/vers_label.h"
-#include "ui/main/panel_style.h"
+#include "ui/panel/panel_style.h"
 
 namespace zv {
 
@@ -22,7 +22,8 @@ TFStatus::TFStatus(QWidget* parent) : PanelWindow(parent, Qt::Tool | Qt::WindowS
   for (int r = 0; r < kRows; ++r) {
     const int y = 6 + r * kRowHeight;
     MakePanelLabel(this, {10, y, 180, kRowHeight}, QString::fromUtf8(kCaptions[r]));
-    values_[static_cast<std::size_t>(r)] = MakePanelLabel(this, {190, y, 100, kRowHeight}, QString(), HAlign::kFar);
+    values_[static_cast<std::size_t>(r)] =
+        MakePanelLabel(this, {190, y, 100, kRowHeight}, QString(), {.align = HAlign::kFar});
   }
 }
 

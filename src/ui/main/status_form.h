@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "ui/main/panel_window.h"
+#include "ui/panel/panel_window.h"
 
 namespace zv {
 

@@ -5,7 +5,7 @@
 
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
-#include "ui/main/panel_style.h"
+#include "ui/panel/panel_style.h"
 
 namespace zv {
 
@@ -16,24 +16,24 @@ constexpr QRgb kDisabledRed = 0xFFC0392B;
 
 VRXctrlBRow::VRXctrlBRow(int index, QWidget* parent) : QWidget(parent), index_(index) {
   setFixedSize(kWidth, kHeight);
-  number_ = MakePanelLabel(this, {0, 0, 23, 15}, QString::number(index), HAlign::kCentre, 7.5);
+  number_ = MakePanelLabel(this, {0, 0, 23, 15}, QString::number(index), {.align = HAlign::kCentre});
   // Inside the scroll box the window's picture does not line up: a plain dark plate.
   number_->SetCommBackBmp(false);
   number_->SetUseBackBmp(false);
   number_->SetBackColor(kPanelButtonOff);
   number_->SetDoFrame(true);
   number_->SetFrameColor(kPanelFrame);
-  sp1_ = MakePanelButton(this, {28, 0, 40, 15}, QStringLiteral("SP1"), TVersButton::BT_PushButt,
-                         QStringLiteral("Show VRX Main Spectrum window"));
-  sp2_ = MakePanelButton(this, {73, 0, 40, 15}, QStringLiteral("SP2"), TVersButton::BT_PushButt,
-                         QStringLiteral("Show VRX Aux Spectrum window"));
-  rx_ = MakePanelButton(this, {118, 0, 40, 15}, QStringLiteral("RX"), TVersButton::BT_PushButt,
-                        QStringLiteral("Show VRX Control window"));
+  sp1_ = MakePanelButton(this, {28, 0, 40, 15}, QStringLiteral("SP1"),
+                         {.hint = QStringLiteral("Show VRX Main Spectrum window")});
+  sp2_ = MakePanelButton(this, {73, 0, 40, 15}, QStringLiteral("SP2"),
+                         {.hint = QStringLiteral("Show VRX Aux Spectrum window")});
+  rx_ = MakePanelButton(this, {118, 0, 40, 15}, QStringLiteral("RX"),
+                        {.hint = QStringLiteral("Show VRX Control window")});
   // The spectrum windows come later; until then their buttons keep their place, dimmed.
-  SetUnavailable(sp1_);
-  SetUnavailable(sp2_);
-  enable_ = MakePanelButton(this, {163, 0, 15, 15}, QString(), TVersButton::BT_ToggleButt,
-                            QStringLiteral("Enable/disable VRX"));
+  SetAvailable(sp1_, false);
+  SetAvailable(sp2_, false);
+  enable_ = MakePanelButton(this, {163, 0, 15, 15}, QString(),
+                            {.type = TVersButton::BT_ToggleButt, .hint = QStringLiteral("Enable/disable VRX")});
   enable_->SetDoCaption(false);
   enable_->SetOffColor(kDisabledRed);
   enable_->SetOnColor(kEnabledGreen);

@@ -4,11 +4,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QWindow>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "app/rx_ctrl_settings.h"
@@ -21,22 +18,13 @@
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "dsp/vrx/rx_base.h"
+#include "ui/panel/panel_style.h"
 
 namespace zv {
 namespace {
 
-// --- Look ---
-const QString kFont = QStringLiteral("DejaVu Sans");
-constexpr QRgb kButtonOff = 0xFF22272D;
-constexpr QRgb kButtonOn = 0xFF2E343B;
-constexpr QRgb kButtonFrame = 0xFF46505A;
-constexpr QRgb kCaptionOff = 0xFFC5CDD5;
-constexpr QRgb kCaptionDim = 0xFF58626C;  // a control the receiver cannot use now
+// --- Look (the rest is the panel's) ---
 constexpr QRgb kKeypadDigit = 0xFF8C98A4;
-constexpr QRgb kLabelText = 0xFFB8C2CC;
-constexpr QRgb kGreen = 0xFF48DD90;
-constexpr QRgb kAmber = 0xFFE98C1D;
-constexpr QRgb kRed = 0xFFFF5A4A;
 constexpr QRgb kAfLow = 0xFF2A5F8A;
 constexpr QRgb kAfHigh = 0xFF5DB8F0;
 constexpr QRgb kEntryFrameColour = 0xFFFFE040;  // direct frequency entry in progress
@@ -62,6 +50,8 @@ constexpr int kStepMenuOffset = 40;
 QRect ButtonCell(int column, int top, int index) {
   return QRect(kColumn[column] + index * (kButtonW + kGap), top, kButtonW, kButtonH);
 }
+
+QRect SliderArea(QPoint topLeft) { return QRect(topLeft, QSize(kSliderLength, 12)); }
 
 struct GroupTitle {
   QRect area;
@@ -97,7 +87,7 @@ class BandKeyButton final : public TVersButton {
  protected:
   void Render(QPainter& p) override {
     TVersButton::Render(p);
-    QFont font(kFont);
+    QFont font(QString::fromLatin1(kPanelFont));
     font.setPointSizeF(5.5);
     p.setFont(font);
     p.setPen(QColor::fromRgba(kKeypadDigit));
@@ -108,59 +98,15 @@ class BandKeyButton final : public TVersButton {
   char digit_;
 };
 
-void StyleButton(TVersButton* b, const char* name, const QString& caption, QRect area,
-                 TVersButton::ButtonType type, int group) {
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(area);
-  b->SetButtonType(type);
-  b->SetIlockGroup(group);
-  b->SetOffColor(kButtonOff);
-  b->SetOnColor(kButtonOn);
-  b->SetCapOffColor(kCaptionOff);
-  b->SetCapFont(kFont, 7, true);
-  b->SetDoFrame(true);
-  b->SetFrameColor(kButtonFrame);
-  b->SetCaption(caption);
-}
-
-TVersButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect area,
-                        TVersButton::ButtonType type, int group = 0) {
-  auto* b = new TVersButton(parent);
-  StyleButton(b, name, caption, area, type, group);
-  return b;
-}
-
-TVersLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect area, QRgb colour,
-                      HAlign align = HAlign::kCentre) {
-  auto* l = new TVersLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(area);
-  l->SetCapFont(kFont, 7, true);
-  l->SetCapColor(colour);
-  l->SetHalign(align);
-  l->SetCaption(caption);
-  return l;
-}
-
-TRibbonSlider* MakeSlider(QWidget* parent, const char* name, const QString& hint, QPoint at) {
-  auto* s = new TRibbonSlider(parent);
-  s->setObjectName(QString::fromLatin1(name));
-  s->setGeometry(at.x(), at.y(), kSliderLength, 12);
-  s->SetFrameColor(kButtonFrame);
-  s->setToolTip(hint);
-  return s;
+// The read-outs and captions of this panel: small bold capitals.
+PanelLabelOptions Indicator(const char* name, QRgb colour, HAlign align = HAlign::kCentre) {
+  return {.align = align, .colour = colour, .pointSize = 7, .bold = true, .name = QString::fromLatin1(name)};
 }
 
 // Changes a control only where it differs from the model, so a refresh with nothing new
 // repaints nothing.
 void SetDown(TVersButton* b, bool down) {
   if (b->FPushed() != down) b->SetFPushed(down);
-}
-
-void SetAvailable(TVersButton* b, bool available) {
-  if (b->EnableInput() == available) return;
-  b->SetEnableInput(available);
-  b->SetCapOffColor(available ? kCaptionOff : kCaptionDim);
 }
 
 void SetText(TZvControl* c, const QString& text) {
@@ -188,13 +134,13 @@ bool IsSideband(int mode) { return mode == kModeLsb || mode == kModeUsb || mode 
 }  // namespace
 
 TRXCtrForm::TRXCtrForm(InputEngine& engine, int vrxIndex, RxControlShared& shared, int instance, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(engine, vrxIndex, shared) {
+    : PanelWindow(parent, Qt::Window | Qt::FramelessWindowHint), model_(engine, vrxIndex, shared) {
   setWindowTitle(QStringLiteral("RX Ctrl %1-%2").arg(instance).arg(vrxIndex));
   setFixedSize(kWidth, kHeight);
   setFocusPolicy(Qt::StrongFocus);
   BuildControls();
   BuildStepMenu();
-  PaintBackground();
+  RebuildBackground();
   SyncFromModel();
   connect(&timer1_, &QTimer::timeout, this, [this] {
     model_.Tick();
@@ -218,26 +164,22 @@ void TRXCtrForm::BuildControls() {
   using B = TVersButton;
 
   // --- Title bar ---
-  plate_ = new TSpPlate(this);
-  plate_->setObjectName(QStringLiteral("PLATE"));
-  plate_->move(10, 4);
-  plate_->SetCapFont(kFont, 6.5, true);  // the plate's caption field is 71 px wide
-  plate_->SetCaption(QStringLiteral("RX CONTROL"));
-  auto* led = new TLedLabel(this);
-  led->setObjectName(QStringLiteral("LEDVRX"));
-  led->setGeometry(186, 5, 22, 16);
-  led->SetDigits(2);
-  led->SetCapColor(kGreen);
-  led->SetUseBackBmp(true);
-  led->SetCommBackBmp(true);
-  led->SetNumber(model_.Index());
-  TVersButton* minimise = MakeButton(this, "BMINI", QStringLiteral("–"), QRect(kWidth - 48, 5, 18, 16), B::BT_PushButt);
-  TVersButton* close = MakeButton(this, "BCLOSE", QStringLiteral("×"), QRect(kWidth - 26, 5, 18, 16), B::BT_PushButt);
-  connect(minimise, &TVersButton::MouseUp, this, [this] {
+  // The plate's caption field is 71 px wide: "RX CONTROL" fits at 6.5 points.
+  const Header header = BuildHeader(QStringLiteral("RX CONTROL"),
+                                    {.led = {186, 5, 22, 16}, .plate = {10, 4}, .plateFontPt = 6.5, .buttonsY = 5});
+  header.plate->setObjectName(QStringLiteral("PLATE"));
+  header.led->setObjectName(QStringLiteral("LEDVRX"));
+  header.led->SetCapColor(kPanelGreen);
+  header.led->SetUseBackBmp(true);
+  header.led->SetCommBackBmp(true);
+  header.led->SetNumber(model_.Index());
+  header.minimise->setObjectName(QStringLiteral("BMINI"));
+  header.close->setObjectName(QStringLiteral("BCLOSE"));
+  connect(header.minimise, &TVersButton::MouseUp, this, [this] {
     showMinimized();
     emit WindowStateChangedByUser(windowState());
   });
-  connect(close, &TVersButton::MouseUp, this, &QWidget::hide);
+  connect(header.close, &TVersButton::MouseUp, this, &QWidget::hide);
 
   // --- Frequency display, meter and indicators ---
   dial_ = new TFreqDial(this);
@@ -259,60 +201,66 @@ void TRXCtrForm::BuildControls() {
       ShowStepMenu();
     }
   });
-  MakeLabel(this, "LTMMODE", QStringLiteral("STEP:"), QRect(10, 68, 34, 14), kLabelText, HAlign::kNear);
-  step_ = MakeLabel(this, "LTMSTEP", QString(), QRect(44, 68, 60, 14), kAmber, HAlign::kNear);
-  stepLock_ = MakeLabel(this, "LSTEPLOCK", QStringLiteral("STEP LOCK"), QRect(106, 68, 60, 14), kAmber);
-  rfMute_ = MakeLabel(this, "LRFMUTE", QString::fromLatin1(kRfMuteText), QRect(168, 68, 58, 14), kRed);
+  MakePanelLabel(this, QRect(10, 68, 34, 14), QStringLiteral("STEP:"), Indicator("LTMMODE", kPanelText, HAlign::kNear));
+  step_ = MakePanelLabel(this, QRect(44, 68, 60, 14), QString(), Indicator("LTMSTEP", kPanelAmber, HAlign::kNear));
+  stepLock_ =
+      MakePanelLabel(this, QRect(106, 68, 60, 14), QStringLiteral("STEP LOCK"), Indicator("LSTEPLOCK", kPanelAmber));
+  rfMute_ =
+      MakePanelLabel(this, QRect(168, 68, 58, 14), QString::fromLatin1(kRfMuteText), Indicator("LRFMUTE", kPanelRed));
 
   meter_ = new TAnSmeter(this);
   meter_->setObjectName(QStringLiteral("SM"));
   meter_->move(236, 26);
   meter_->setToolTip(QStringLiteral("Click to toggle S-Meter/FM Tuning meter "));
   connect(meter_, &TAnSmeter::OnClick, this, [this] { meter_->SetSMmode(!meter_->SMmode()); });
-  dbm_ = MakeLabel(this, "LDBM", QString(), QRect(236, 68, 125, 14), kLabelText);
-  meterMode_ = MakeButton(this, "BSMETER", QString(), QRect(370, 28, 48, 18), B::BT_ToggleButt);
+  dbm_ = MakePanelLabel(this, QRect(236, 68, 125, 14), QString(), Indicator("LDBM", kPanelText));
+  meterMode_ = MakePanelButton(this, QRect(370, 28, 48, 18), QString(), {.type = B::BT_ToggleButt, .name = "BSMETER"});
   Connect(meterMode_, [this] { model_.SetSMeterPeak(meterMode_->FPushed()); });
-  samOffset_ = MakeLabel(this, "LSAMOFFS", QString(), QRect(370, 50, 104, 14), kLabelText, HAlign::kNear);
-  stereo_ = MakeLabel(this, "LSTEREO", QStringLiteral("STEREO"), QRect(480, 28, 66, 14), kGreen);
-  rds_ = MakeLabel(this, "LRDS", QStringLiteral("RDS"), QRect(480, 45, 66, 14), kGreen);
-  fmDeemph_ = MakeLabel(this, "LFMDEEM", QString(), QRect(480, 62, 66, 14), kAmber);
-  fmBpf_ = MakeLabel(this, "LFMBPF", QStringLiteral("PD BPF"), QRect(552, 28, 66, 14), kAmber);
-  fmAfc_ = MakeLabel(this, "LFMAFC", QStringLiteral("AFC-AFT"), QRect(552, 45, 66, 14), kAmber);
-  amSoft_ = MakeLabel(this, "LAMSOFT", QStringLiteral("AM SOFT"), QRect(552, 62, 66, 14), kAmber);
+  samOffset_ =
+      MakePanelLabel(this, QRect(370, 50, 104, 14), QString(), Indicator("LSAMOFFS", kPanelText, HAlign::kNear));
+  stereo_ = MakePanelLabel(this, QRect(480, 28, 66, 14), QStringLiteral("STEREO"), Indicator("LSTEREO", kPanelGreen));
+  rds_ = MakePanelLabel(this, QRect(480, 45, 66, 14), QStringLiteral("RDS"), Indicator("LRDS", kPanelGreen));
+  fmDeemph_ = MakePanelLabel(this, QRect(480, 62, 66, 14), QString(), Indicator("LFMDEEM", kPanelAmber));
+  fmBpf_ = MakePanelLabel(this, QRect(552, 28, 66, 14), QStringLiteral("PD BPF"), Indicator("LFMBPF", kPanelAmber));
+  fmAfc_ = MakePanelLabel(this, QRect(552, 45, 66, 14), QStringLiteral("AFC-AFT"), Indicator("LFMAFC", kPanelAmber));
+  amSoft_ = MakePanelLabel(this, QRect(552, 62, 66, 14), QStringLiteral("AM SOFT"), Indicator("LAMSOFT", kPanelAmber));
 
   // --- AF level, squelch, mute ---
-  MakeLabel(this, "LAF", QStringLiteral("AF"), QRect(10, 88, 26, 18), kLabelText, HAlign::kNear);
-  af_ = MakeSlider(this, "SLAFLEV", QStringLiteral("AF Level (Volume)"), QPoint(38, 91));
-  af_->SetMinColor(kAfLow);
-  af_->SetMaxColor(kAfHigh);
+  MakePanelLabel(this, QRect(10, 88, 26, 18), QStringLiteral("AF"), Indicator("LAF", kPanelText, HAlign::kNear));
+  af_ = MakePanelSlider(this, SliderArea(QPoint(38, 91)),
+                        {.low = kAfLow, .high = kAfHigh, .name = "SLAFLEV", .hint = "AF Level (Volume)"});
   connect(af_, &TRibbonSlider::OnChange, this, [this](int position) {
     if (syncing_) return;
     model_.SetAfSlider(position);
     SyncFromModel();
   });
-  mute_ = MakeButton(this, "BMUTE", QStringLiteral("MUTE"), QRect(264, 87, 48, kButtonH), B::BT_ToggleButt);
+  mute_ = MakePanelButton(this, QRect(264, 87, 48, kButtonH), QStringLiteral("MUTE"),
+                          {.type = B::BT_ToggleButt, .name = "BMUTE"});
   Connect(mute_, [this] { model_.SetMute(mute_->FPushed()); });
-  MakeLabel(this, "LSQL", QStringLiteral("SQL"), QRect(10, 110, 26, 18), kLabelText, HAlign::kNear);
-  squelch_ = MakeSlider(this, "SLSQL", QStringLiteral("Squelch level"), QPoint(38, 113));
-  squelch_->SetMinColor(kSquelchOpenLowColour);
-  squelch_->SetMaxColor(kSquelchOpenHighColour);
+  MakePanelLabel(this, QRect(10, 110, 26, 18), QStringLiteral("SQL"), Indicator("LSQL", kPanelText, HAlign::kNear));
+  squelch_ = MakePanelSlider(
+      this, SliderArea(QPoint(38, 113)),
+      {.low = kSquelchOpenLowColour, .high = kSquelchOpenHighColour, .name = "SLSQL", .hint = "Squelch level"});
   connect(squelch_, &TRibbonSlider::OnChange, this, [this](int position) {
     if (syncing_) return;
     model_.SetSquelchSlider(position);
     SyncFromModel();
   });
-  squelchOn_ = MakeButton(this, "BSQL", QStringLiteral("SQLC"), QRect(264, 109, 48, kButtonH), B::BT_ToggleButt);
+  squelchOn_ = MakePanelButton(this, QRect(264, 109, 48, kButtonH), QStringLiteral("SQLC"),
+                               {.type = B::BT_ToggleButt, .name = "BSQL"});
   Connect(squelchOn_, [this] { model_.SetSquelch(squelchOn_->FPushed()); });
-  squelchDb_ = MakeLabel(this, "LSQDB", QString(), QRect(316, 111, 56, 16), kLabelText, HAlign::kNear);
+  squelchDb_ = MakePanelLabel(this, QRect(316, 111, 56, 16), QString(), Indicator("LSQDB", kPanelText, HAlign::kNear));
 
   // --- CW OP ---
-  cwPeak_ = MakeButton(this, "BCWPK", QStringLiteral("CWPK"), ButtonCell(2, 100, 0), B::BT_ToggleButt);
-  cwPeak_->setToolTip(QStringLiteral("CW Peak Filter"));
+  cwPeak_ = MakePanelButton(this, ButtonCell(2, 100, 0), QStringLiteral("CWPK"),
+                            {.type = B::BT_ToggleButt, .name = "BCWPK", .hint = "CW Peak Filter"});
   Connect(cwPeak_, [this] { model_.SetCwPeak(cwPeak_->FPushed()); });
   // The CW zap and CW AFC need the pass-band statistics of the spectrum, which the receiver
   // does not offer: shown, but not usable.
-  SetAvailable(MakeButton(this, "BZAP", QStringLiteral("ZAP"), ButtonCell(2, 100, 1), B::BT_PushButt), false);
-  SetAvailable(MakeButton(this, "BCWAFC", QStringLiteral("CWAFC"), ButtonCell(2, 100, 2), B::BT_ToggleButt), false);
+  SetAvailable(MakePanelButton(this, ButtonCell(2, 100, 1), QStringLiteral("ZAP"), {.name = "BZAP"}), false);
+  SetAvailable(MakePanelButton(this, ButtonCell(2, 100, 2), QStringLiteral("CWAFC"),
+                               {.type = B::BT_ToggleButt, .name = "BCWAFC"}),
+               false);
 
   // --- MODE ---
   struct ModeButtonInfo {
@@ -330,8 +278,9 @@ void TRXCtrForm::BuildControls() {
   for (const ModeButtonInfo& k : modeKeys) {
     // SAM toggles: pressed again it leaves SAM, which an interlock button would ignore.
     const auto type = k.mode == kModeSam ? B::BT_ToggleButt : B::BT_Interlock;
-    TVersButton* b = MakeButton(this, k.name, QString::fromLatin1(k.caption),
-                                ButtonCell(0, kGroupsTop + kTitleH + k.row * kRowPitch, k.index), type, kModeGroup);
+    TVersButton* b =
+        MakePanelButton(this, ButtonCell(0, kGroupsTop + kTitleH + k.row * kRowPitch, k.index),
+                        QString::fromLatin1(k.caption), {.type = type, .group = kModeGroup, .name = k.name});
     modes_[static_cast<std::size_t>(k.mode)] = b;
     Connect(b, [this, mode = k.mode] { model_.PressMode(mode); });
   }
@@ -340,15 +289,15 @@ void TRXCtrForm::BuildControls() {
   const char* agcNames[] = {"BAGCOFF", "BAGCFAST", "BAGCMED", "BAGCSLOW"};
   const char* agcCaptions[] = {"OFF", "FAST", "MED", "SLOW"};
   for (int i = 0; i < 4; ++i) {
-    agc_[i] = MakeButton(this, agcNames[i], QString::fromLatin1(agcCaptions[i]), ButtonCell(0, 211, i), B::BT_Interlock,
-                         kAgcGroup);
+    agc_[i] = MakePanelButton(this, ButtonCell(0, 211, i), QString::fromLatin1(agcCaptions[i]),
+                              {.type = B::BT_Interlock, .group = kAgcGroup, .name = agcNames[i]});
     Connect(agc_[i], [this, i] { model_.PressAgc(i); });
   }
   const char* nbNames[] = {"BNBOFF", "BNBW", "BNBN", "BNBV"};
   const char* nbCaptions[] = {"NBOFF", "NBW", "NBN", "NBV"};
   for (int i = 0; i < 4; ++i) {
-    nb_[i] = MakeButton(this, nbNames[i], QString::fromLatin1(nbCaptions[i]), ButtonCell(0, 251, i), B::BT_Interlock,
-                        kNbGroup);
+    nb_[i] = MakePanelButton(this, ButtonCell(0, 251, i), QString::fromLatin1(nbCaptions[i]),
+                             {.type = B::BT_Interlock, .group = kNbGroup, .name = nbNames[i]});
     Connect(nb_[i], [this, i] { model_.PressNb(i); });
   }
   nb_[kNbV]->hide();  // NBV blanks nothing; kept for stored settings that chose it
@@ -357,42 +306,47 @@ void TRXCtrForm::BuildControls() {
   const char* fmNames[] = {"BSMNFM", "BSMMFM", "BSMWFM", "BSMSWFM"};
   const char* fmCaptions[] = {"NFM", "MFM", "WFM", "SWFM"};
   for (int i = 0; i < 4; ++i) {
-    fmSubModes_[i] = MakeButton(this, fmNames[i], QString::fromLatin1(fmCaptions[i]),
-                                ButtonCell(1, kGroupsTop + kTitleH, i), B::BT_Interlock, kFmSubModeGroup);
+    fmSubModes_[i] = MakePanelButton(this, ButtonCell(1, kGroupsTop + kTitleH, i), QString::fromLatin1(fmCaptions[i]),
+                                     {.type = B::BT_Interlock, .group = kFmSubModeGroup, .name = fmNames[i]});
     Connect(fmSubModes_[i], [this, i] { model_.PressFmSubMode(i); });
   }
   const char* presetNames[] = {"BFILBW1", "BFILBW2", "BFILBW3", "BFILBW4"};
   for (int i = 0; i < 4; ++i) {
-    presets_[i] = MakeButton(this, presetNames[i], QString(), ButtonCell(1, 188, i), B::BT_Interlock, kPresetGroup);
+    presets_[i] = MakePanelButton(this, ButtonCell(1, 188, i), QString(),
+                                  {.type = B::BT_Interlock, .group = kPresetGroup, .name = presetNames[i]});
     Connect(presets_[i], [this, i] { model_.SelectPreset(i); });
   }
   const char* notchNames[] = {"BNOTCH1", "BNOTCH2", "BNOTCH3", "BNOTCH4"};
   for (int i = 0; i < 4; ++i) {
-    notches_[i] = MakeButton(this, notchNames[i], QStringLiteral("NCH%1").arg(i + 1), ButtonCell(1, 228, i),
-                             B::BT_ToggleButt);
+    notches_[i] = MakePanelButton(this, ButtonCell(1, 228, i), QStringLiteral("NCH%1").arg(i + 1),
+                                  {.type = B::BT_ToggleButt, .name = notchNames[i]});
     Connect(notches_[i], [this, i] { model_.SetNotch(i, notches_[i]->FPushed()); });
   }
-  notchLock_ = MakeButton(this, "BNLOCK", QStringLiteral("NCHL"), ButtonCell(1, 228 + kRowPitch, 0), B::BT_ToggleButt);
-  notchLock_->setToolTip(QStringLiteral("Notch Lock (notch filters follow frequency)"));
+  notchLock_ = MakePanelButton(
+      this, ButtonCell(1, 228 + kRowPitch, 0), QStringLiteral("NCHL"),
+      {.type = B::BT_ToggleButt, .name = "BNLOCK", .hint = "Notch Lock (notch filters follow frequency)"});
   Connect(notchLock_, [this] { model_.SetNotchLock(notchLock_->FPushed()); });
-  nr_ = MakeButton(this, "BNR1", QStringLiteral("NR"), ButtonCell(1, 228 + kRowPitch, 1), B::BT_ToggleButt);
+  nr_ = MakePanelButton(this, ButtonCell(1, 228 + kRowPitch, 1), QStringLiteral("NR"),
+                        {.type = B::BT_ToggleButt, .name = "BNR1"});
   Connect(nr_, [this] { model_.SetNr(nr_->FPushed()); });
 
   // --- VFO - QM ---
   const int vfoTop = kGroupsTop + kTitleH;
-  vfos_[0] = MakeButton(this, "BVFOA", QStringLiteral("VFO A"), ButtonCell(2, vfoTop, 0), B::BT_Interlock, kVfoGroup);
-  vfos_[1] = MakeButton(this, "BVFOB", QStringLiteral("VFO B"), ButtonCell(2, vfoTop, 1), B::BT_Interlock, kVfoGroup);
+  vfos_[0] = MakePanelButton(this, ButtonCell(2, vfoTop, 0), QStringLiteral("VFO A"),
+                             {.type = B::BT_Interlock, .group = kVfoGroup, .name = "BVFOA"});
+  vfos_[1] = MakePanelButton(this, ButtonCell(2, vfoTop, 1), QStringLiteral("VFO B"),
+                             {.type = B::BT_Interlock, .group = kVfoGroup, .name = "BVFOB"});
   for (int i = 0; i < 2; ++i) Connect(vfos_[i], [this, i] { model_.PressVfo(i); });
-  Connect(MakeButton(this, "BATOB", QStringLiteral("A > B"), ButtonCell(2, vfoTop, 2), B::BT_PushButt),
+  Connect(MakePanelButton(this, ButtonCell(2, vfoTop, 2), QStringLiteral("A > B"), {.name = "BATOB"}),
           [this] { model_.CopyVfoAToB(); });
-  Connect(MakeButton(this, "BBTOA", QStringLiteral("B > A"), ButtonCell(2, vfoTop, 3), B::BT_PushButt),
+  Connect(MakePanelButton(this, ButtonCell(2, vfoTop, 3), QStringLiteral("B > A"), {.name = "BBTOA"}),
           [this] { model_.CopyVfoBToA(); });
-  Connect(MakeButton(this, "BQMS", QStringLiteral("QMS"), ButtonCell(2, vfoTop + kRowPitch, 0), B::BT_PushButt),
+  Connect(MakePanelButton(this, ButtonCell(2, vfoTop + kRowPitch, 0), QStringLiteral("QMS"), {.name = "BQMS"}),
           [this] { model_.QuickMemorySave(); });
-  Connect(MakeButton(this, "BQMR", QStringLiteral("QMR"), ButtonCell(2, vfoTop + kRowPitch, 1), B::BT_PushButt),
+  Connect(MakePanelButton(this, ButtonCell(2, vfoTop + kRowPitch, 1), QStringLiteral("QMR"), {.name = "BQMR"}),
           [this] { model_.QuickMemoryRecall(); });
-  memoryControl_ =
-      MakeButton(this, "BMEMCTRL", QStringLiteral("MCTR"), ButtonCell(2, vfoTop + kRowPitch, 2), B::BT_ToggleButt);
+  memoryControl_ = MakePanelButton(this, ButtonCell(2, vfoTop + kRowPitch, 2), QStringLiteral("MCTR"),
+                                   {.type = B::BT_ToggleButt, .name = "BMEMCTRL"});
   Connect(memoryControl_, [this] { model_.PressMemoryControl(memoryControl_->FPushed()); });
 
   // --- Band keys: a 3 × 4 keypad (7 8 9 / 4 5 6 / 1 2 3 / CLR 0 ENT) ---
@@ -416,31 +370,33 @@ void TRXCtrForm::BuildControls() {
   };
   for (const BandKeyInfo& k : bandKeys) {
     auto* b = new BandKeyButton(BandKeyDigit(k.key), this);
-    StyleButton(b, k.name, QString::fromLatin1(k.caption), keyCell(k.row, k.column), B::BT_PushButt, 0);
+    StylePanelButton(b, keyCell(k.row, k.column), QString::fromLatin1(k.caption), {.name = k.name});
     Connect(b, [this, key = k.key] { model_.PressBand(key); });
   }
-  TVersButton* clear = MakeButton(this, "BCLEAR", QStringLiteral("CLR"), keyCell(3, 0), B::BT_PushButt);
-  clear->setToolTip(QStringLiteral("Abort direct frequency input"));
+  TVersButton* clear = MakePanelButton(this, keyCell(3, 0), QStringLiteral("CLR"),
+                                       {.name = "BCLEAR", .hint = "Abort direct frequency input"});
   Connect(clear, [this] { model_.AbortEntry(); });
-  TVersButton* enter = MakeButton(this, "BENTER", QStringLiteral("ENT"), keyCell(3, 2), B::BT_PushButt);
-  enter->setToolTip(QStringLiteral("Confirm direct frequency input"));
+  TVersButton* enter = MakePanelButton(this, keyCell(3, 2), QStringLiteral("ENT"),
+                                       {.name = "BENTER", .hint = "Confirm direct frequency input"});
   Connect(enter, [this] { model_.ConfirmEntry(); });
 
   // --- Other windows and links ---
   const int linksTop = 278;
-  TVersButton* settings = MakeButton(this, "BSETT", QStringLiteral("SETT."), ButtonCell(0, linksTop, 0), B::BT_PushButt);
+  TVersButton* settings = MakePanelButton(this, ButtonCell(0, linksTop, 0), QStringLiteral("SETT."), {.name = "BSETT"});
   connect(settings, &TVersButton::OnChange, this, [this] { emit ShowSettingsRequested(model_.Index()); });
-  TVersButton* ex = MakeButton(this, "BEXW", QStringLiteral("EXW"), ButtonCell(0, linksTop, 1), B::BT_PushButt);
+  TVersButton* ex = MakePanelButton(this, ButtonCell(0, linksTop, 1), QStringLiteral("EXW"), {.name = "BEXW"});
   connect(ex, &TVersButton::OnChange, this, [this] { emit ShowExRequested(model_.Index()); });
-  TVersButton* rds = MakeButton(this, "BRDS", QStringLiteral("RDSW"), ButtonCell(0, linksTop, 2), B::BT_PushButt);
+  TVersButton* rds = MakePanelButton(this, ButtonCell(0, linksTop, 2), QStringLiteral("RDSW"), {.name = "BRDS"});
   connect(rds, &TVersButton::OnChange, this, [this] { emit ShowRdsRequested(model_.Index()); });
   // The Tmate controller and the rig synchronisation are not linked to the receiver: their
   // buttons are shown, but not usable.
-  TVersButton* tmate = MakeButton(this, "BTMATE", QStringLiteral("TCTR"), ButtonCell(1, linksTop, 0), B::BT_ToggleButt);
-  tmate->setToolTip(QStringLiteral("Assign Tmate control to this VRX"));
+  TVersButton* tmate =
+      MakePanelButton(this, ButtonCell(1, linksTop, 0), QStringLiteral("TCTR"),
+                      {.type = B::BT_ToggleButt, .name = "BTMATE", .hint = "Assign Tmate control to this VRX"});
   SetAvailable(tmate, false);
-  TVersButton* rig = MakeButton(this, "BORIG", QStringLiteral("RSYN1"), ButtonCell(1, linksTop, 1), B::BT_ToggleButt);
-  rig->setToolTip(QStringLiteral("Assign Omnirig control to this VRX"));
+  TVersButton* rig =
+      MakePanelButton(this, ButtonCell(1, linksTop, 1), QStringLiteral("RSYN1"),
+                      {.type = B::BT_ToggleButt, .name = "BORIG", .hint = "Assign Omnirig control to this VRX"});
   SetAvailable(rig, false);
 }
 
@@ -465,16 +421,8 @@ void TRXCtrForm::ShowStepMenu() {
   stepMenu_->popup(mapToGlobal(QPoint(dial_->x() + kStepMenuOffset, 0)));
 }
 
-void TRXCtrForm::PaintBackground() {
-  const qreal dpr = devicePixelRatioF();
-  background_ = PanelBackground(size(), dpr);
-  {
-    QPainter p(&background_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    for (const GroupTitle& t : kGroupTitles) DrawGroupTitle(p, t.area, QString::fromLatin1(t.title));
-  }
-  SendWindowBackground(this, background_);
+void TRXCtrForm::DecorateBackground(QPainter& p) {
+  for (const GroupTitle& t : kGroupTitles) DrawGroupTitle(p, t.area, QString::fromLatin1(t.title));
 }
 
 void TRXCtrForm::LoadSettings(const RxCtrlRecord& record) {
@@ -571,10 +519,9 @@ void TRXCtrForm::SyncDisplay() {
 
 // --- Events ---
 
-void TRXCtrForm::paintEvent(QPaintEvent*) {
-  if (background_.devicePixelRatio() != devicePixelRatioF()) PaintBackground();  // moved to another scale
+void TRXCtrForm::paintEvent(QPaintEvent* e) {
+  PanelWindow::paintEvent(e);
   QPainter p(this);
-  p.drawImage(QPoint(0, 0), background_);
   p.setPen(QPen(QColor::fromRgba(entryFrameShown_ ? kEntryFrameColour : kDialFrameColour), 0));  // one device pixel
   p.setBrush(Qt::NoBrush);
   p.drawRect(kDialFrame.adjusted(0, 0, -1, -1));
@@ -613,7 +560,7 @@ void TRXCtrForm::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  QWidget::keyPressEvent(e);
+  PanelWindow::keyPressEvent(e);
 }
 
 void TRXCtrForm::wheelEvent(QWheelEvent* e) {
@@ -629,36 +576,13 @@ void TRXCtrForm::wheelEvent(QWheelEvent* e) {
   e->accept();
 }
 
-void TRXCtrForm::mousePressEvent(QMouseEvent* e) {
-  // The window is moved by its background (labels are part of it); a press on a control
-  // that ignores input does not move it.
-  QWidget* under = childAt(e->position().toPoint());
-  if (e->button() != Qt::LeftButton || (under != nullptr && qobject_cast<TVersLabel*>(under) == nullptr)) {
-    QWidget::mousePressEvent(e);
-    return;
-  }
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
-  dragging_ = true;
-  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void TRXCtrForm::mouseMoveEvent(QMouseEvent* e) {
-  if (dragging_) move(e->globalPosition().toPoint() - dragOffset_);
-}
-
-void TRXCtrForm::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) dragging_ = false;
-}
-
 void TRXCtrForm::changeEvent(QEvent* e) {
+  PanelWindow::changeEvent(e);  // lights the plate
   if (e->type() == QEvent::ActivationChange) {
-    const bool active = isActiveWindow();
-    plate_->SetFState(active);
-    if (active) emit ActivatedWindow(model_.Index());
+    if (isActiveWindow()) emit ActivatedWindow(model_.Index());
   } else if (e->type() == QEvent::WindowStateChange && e->spontaneous()) {
     emit WindowStateChangedByUser(windowState());
   }
-  QWidget::changeEvent(e);
 }
 
 }  // namespace zv

@@ -7,14 +7,12 @@
 // wheel notch goes to the model, and the controls are redrawn from the model afterwards and
 // on the 40 ms timer (which also applies the receiver's posted requests).
 
-#include <QImage>
-#include <QPoint>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <array>
 
 #include "app/rx_control_model.h"
+#include "ui/panel/panel_window.h"
 
 class QMenu;
 
@@ -24,12 +22,11 @@ class InputEngine;
 class TAnSmeter;
 class TFreqDial;
 class TRibbonSlider;
-class TSpPlate;
 class TVersButton;
 class TVersLabel;
 struct RxCtrlRecord;
 
-class TRXCtrForm : public QWidget {
+class TRXCtrForm : public PanelWindow {
   Q_OBJECT
 
  public:
@@ -60,19 +57,16 @@ class TRXCtrForm : public QWidget {
   void ActivatedWindow(int vrx);
 
  protected:
+  // The group titles.
+  void DecorateBackground(QPainter& p) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   void BuildControls();
   void BuildStepMenu();
-  // The panel picture with the group titles, for this size and scale; handed to the controls.
-  void PaintBackground();
   // Runs a model action from a control, then redraws from the model (not while syncing).
   template <typename Action>
   void Connect(TVersButton* b, Action action);
@@ -84,14 +78,10 @@ class TRXCtrForm : public QWidget {
   QPointer<QWidget> keyForward_;
   bool syncing_ = false;
   QTimer timer1_;
-  QImage background_;
   int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch
-  QPoint dragOffset_;
-  bool dragging_ = false;
   bool squelchClosedShown_ = false;
   bool entryFrameShown_ = false;  // the dial's frame is drawn in the direct-entry colour
 
-  TSpPlate* plate_ = nullptr;
   TFreqDial* dial_ = nullptr;
   TAnSmeter* meter_ = nullptr;
   TVersButton* meterMode_ = nullptr;  // BSMETER

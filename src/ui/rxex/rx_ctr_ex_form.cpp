@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include "app/rx_ctrl_record.h"
@@ -16,23 +14,13 @@
 #include "controls/sp_plate.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
+#include "ui/panel/panel_style.h"
 
 namespace zv {
 namespace {
 
-// Look of the panel: dark slate buttons with light captions that turn amber while pushed,
-// light-grey engraved texts, green read-outs in dark inset fields.
-constexpr QRgb kButtonOff = 0xFF2B3038;
-constexpr QRgb kButtonOn = 0xFF3C4550;
-constexpr QRgb kCaption = 0xFFD3D9DF;
-constexpr QRgb kCaptionOn = 0xFFFFA630;
-constexpr QRgb kFrame = 0xFF5A6470;
-constexpr QRgb kText = 0xFFB9C2CB;
-constexpr QRgb kFieldBack = 0xFF0F1215;
-constexpr QRgb kFieldText = 0xFF7CF0A8;
+// The sliders' ramp, dark to the panel's green.
 constexpr QRgb kSliderLow = 0xFF1E6B45;
-constexpr QRgb kSliderHigh = 0xFF48DD90;
-const QString kFont = QStringLiteral("DejaVu Sans");
 
 // Layout, logical pixels. Sliders are 202 long: positions 0 … 200.
 constexpr int kWidth = 504;
@@ -63,12 +51,13 @@ constexpr int kDeemphWidth = 46;
 // Notch frequencies and widths step by 1 Hz, 10 Hz with Shift, 0.1 Hz with Ctrl.
 constexpr float kNotchStepHz = 1.0f;
 
+// A label engraved in the background.
 void DrawText(QPainter& p, const QRect& area, const QString& text, Qt::Alignment align) {
-  QFont font(kFont);
+  QFont font(QString::fromLatin1(kPanelFont));
   font.setPixelSize(10);
   font.setBold(true);
   p.setFont(font);
-  p.setPen(QColor::fromRgba(kText));
+  p.setPen(QColor::fromRgba(kPanelText));
   p.drawText(area, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
@@ -79,7 +68,7 @@ QRect NotchFieldArea(int notch, int y) { return {kSliderX + notch * kNotchPitch,
 }  // namespace
 
 TRXCtrExForm::TRXCtrExForm(InputEngine& engine, int vrxIndex, int instance, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+    : PanelWindow(parent, Qt::Window | Qt::FramelessWindowHint),
       model_(engine, vrxIndex),
       instance_(instance),
       sliders_{{{ExSlider::kAgc, &RxExControlModel::SetAgcSlider},
@@ -88,11 +77,10 @@ TRXCtrExForm::TRXCtrExForm(InputEngine& engine, int vrxIndex, int instance, QWid
                 {ExSlider::kCwPeak, &RxExControlModel::SetCwPeakSlider},
                 {ExSlider::kFmSnr, &RxExControlModel::SetFmSnrSlider}}} {
   setWindowTitle(QStringLiteral("RX Ex Control"));
-  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
   setFixedSize(kWidth, kHeight);
   BuildControls();
-  PaintBackground();
+  RebuildBackground();
   timer_.setInterval(40);
   connect(&timer_, &QTimer::timeout, this, &TRXCtrExForm::SyncFromModel);
   SyncFromModel();
@@ -105,21 +93,6 @@ void TRXCtrExForm::Act(Action action) {
   SyncFromModel();
 }
 
-TVersButton* TRXCtrExForm::AddButton(const char* name, const QString& caption, const QRect& area) {
-  auto* b = new TVersButton(this);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setGeometry(area);
-  b->SetCaption(caption);
-  b->SetCapFont(kFont, 7, true);
-  b->SetOffColor(kButtonOff);
-  b->SetOnColor(kButtonOn);
-  b->SetCapOffColor(kCaption);
-  b->SetCapOnColor(kCaptionOn);
-  b->SetDoFrame(true);
-  b->SetFrameColor(kFrame);
-  return b;
-}
-
 TNotchFreqCtrl* TRXCtrExForm::AddField(const char* name, const QRect& area, float step, bool decimals) {
   auto* f = new TNotchFreqCtrl(this);
   f->setObjectName(QString::fromLatin1(name));
@@ -127,11 +100,11 @@ TNotchFreqCtrl* TRXCtrExForm::AddField(const char* name, const QRect& area, floa
   // A dark inset field rather than the window's picture behind the figures.
   f->SetCommBackBmp(false);
   f->SetUseBackBmp(false);
-  f->SetBackColor(kFieldBack);
-  f->SetCapColor(kFieldText);
-  f->SetCapFont(kFont, 7.5, true);
+  f->SetBackColor(kPanelFieldBack);
+  f->SetCapColor(kPanelFieldText);
+  f->SetCapFont(QString::fromLatin1(kPanelFont), 7.5, true);
   f->SetDoFrame(true);
-  f->SetFrameColor(kFrame);
+  f->SetFrameColor(kPanelFrame);
   f->SetShowDec(decimals);
   // Shift: ten steps; Ctrl: a tenth of one where the field shows a decimal.
   const float fine = decimals ? step / 10.0f : step;
@@ -145,42 +118,29 @@ TNotchFreqCtrl* TRXCtrExForm::AddField(const char* name, const QRect& area, floa
 }
 
 void TRXCtrExForm::AddSlider(SliderRow& row, const char* name, int x, int y) {
-  row.control = new TRibbonSlider(this);
-  row.control->setObjectName(QString::fromLatin1(name));
-  row.control->setGeometry(x, y + (kRowHeight - kSliderHeight) / 2, kSliderLength, kSliderHeight);
-  row.control->SetBackColor(kFieldBack);
-  row.control->SetFrameColor(kFrame);
-  row.control->SetMinColor(kSliderLow);
-  row.control->SetMaxColor(kSliderHigh);
-  row.value = new TVersLabel(this);
-  row.value->setObjectName(QStringLiteral("L") + QString::fromLatin1(name));
-  row.value->setGeometry(kSliderValueX, y, kSliderValueWidth, kRowHeight);
-  row.value->SetHalign(HAlign::kFar);
-  row.value->SetCapColor(kCaption);
-  row.value->SetCapFont(kFont, 7.5, true);
+  const QString objectName = QString::fromLatin1(name);
+  row.control = MakePanelSlider(this, {x, y + (kRowHeight - kSliderHeight) / 2, kSliderLength, kSliderHeight},
+                                {.low = kSliderLow, .high = kPanelGreen, .name = objectName});
+  row.value = MakePanelLabel(
+      this, {kSliderValueX, y, kSliderValueWidth, kRowHeight}, QString(),
+      {.align = HAlign::kFar, .colour = kPanelCaption, .bold = true, .name = QStringLiteral("L") + objectName});
   SliderRow* r = &row;
   connect(row.control, &TRibbonSlider::OnChange, this,
           [this, r](int position) { Act([&] { (model_.*(r->set))(position); }); });
 }
 
 void TRXCtrExForm::BuildControls() {
-  led_ = new TLedLabel(this);
-  led_->setObjectName(QStringLiteral("LED"));
-  led_->setGeometry(8, 6, 36, 16);
-  led_->SetDigits(4);
-  led_->SetCapColor(kCaptionOn);
-  led_->SetNumber(instance_ * 100 + model_.Index());
-
-  plate_ = new TSpPlate(this);
-  plate_->setObjectName(QStringLiteral("PLATE"));
-  plate_->move((kWidth - plate_->width()) / 2, 5);
-  plate_->SetCaption(QStringLiteral("EX CONTROL"));
-  plate_->SetCapFont(kFont, 7, true);
-
-  TVersButton* minimise = AddButton("BMIN", QStringLiteral("\u2013"), QRect(kWidth - 48, 6, 18, 16));
-  TVersButton* close = AddButton("BCLOSE", QStringLiteral("\u00D7"), QRect(kWidth - 26, 6, 18, 16));
-  connect(minimise, &TVersButton::MouseUp, this, &QWidget::showMinimized);
-  connect(close, &TVersButton::MouseUp, this, &QWidget::hide);
+  const Header header =
+      BuildHeader(QStringLiteral("EX CONTROL"), {.led = {8, 6, 36, 16}, .ledDigits = 4, .plateFontPt = 7});
+  header.plate->setObjectName(QStringLiteral("PLATE"));
+  header.plate->move((kWidth - header.plate->width()) / 2, 5);
+  header.led->setObjectName(QStringLiteral("LED"));
+  header.led->SetCapColor(kPanelAmber);
+  header.led->SetNumber(instance_ * 100 + model_.Index());
+  header.minimise->setObjectName(QStringLiteral("BMIN"));
+  header.close->setObjectName(QStringLiteral("BCLOSE"));
+  connect(header.minimise, &TVersButton::MouseUp, this, &QWidget::showMinimized);
+  connect(header.close, &TVersButton::MouseUp, this, &QWidget::hide);
 
   const char* sliderNames[kExSliders] = {"SLAGC", "SLNB", "SLNR", "SLCWPK", "SLFMSNR"};
   for (int i = 0; i < kExSliders; ++i) {
@@ -189,7 +149,8 @@ void TRXCtrExForm::BuildControls() {
   }
 
   // AM soft filter, right of the sliders.
-  amSoft_ = AddButton("BAMSOFT", QStringLiteral("SOFT"), QRect(kRightColumnX, SliderRowArea(1).y(), 52, kRowHeight));
+  amSoft_ = MakePanelButton(this, {kRightColumnX, SliderRowArea(1).y(), 52, kRowHeight}, QStringLiteral("SOFT"),
+                            {.type = TVersButton::BT_ToggleButt, .name = "BAMSOFT"});
   amSoftCutoff_ = AddField("DFAMSOFT", QRect(kRightColumnX + 26, SliderRowArea(2).y(), 70, kRowHeight), kAmSoftStepHz,
                            false);
 
@@ -203,9 +164,9 @@ void TRXCtrExForm::BuildControls() {
   for (std::size_t i = 0; i < toggles.size(); ++i) {
     // DEEM stands a little apart, next to its three modes.
     const int x = kMargin + static_cast<int>(i) * (kToggleWidth + kToggleGap) + (i == 4 ? 12 : 0);
-    *toggles[i].first = AddButton(toggleNames[i], toggles[i].second, QRect(x, kFmButtonsY, kToggleWidth, kRowHeight));
+    *toggles[i].first = MakePanelButton(this, {x, kFmButtonsY, kToggleWidth, kRowHeight}, toggles[i].second,
+                                        {.type = TVersButton::BT_ToggleButt, .name = toggleNames[i]});
   }
-  for (TVersButton* b : {fmAfc_, fmMono_, fmSnr_, pdbpf_, deemph_, amSoft_}) b->SetButtonType(TVersButton::BT_ToggleButt);
   const std::array<std::pair<TVersButton*, void (RxExControlModel::*)(bool)>, 6> actions = {{
       {fmAfc_, &RxExControlModel::SetFmAfc},
       {fmMono_, &RxExControlModel::SetFmMono},
@@ -223,10 +184,9 @@ void TRXCtrExForm::BuildControls() {
   const QString modeCaptions[3] = {QStringLiteral("OFF"), QStringLiteral("50uS"), QStringLiteral("75uS")};
   const int deemphX = deemph_->geometry().right() + 1 + 10;
   for (int i = 0; i < 3; ++i) {
-    TVersButton* b = AddButton(modeNames[i], modeCaptions[i],
-                               QRect(deemphX + i * (kDeemphWidth + kToggleGap), kFmButtonsY, kDeemphWidth, kRowHeight));
-    b->SetButtonType(TVersButton::BT_Interlock);
-    b->SetIlockGroup(1);
+    TVersButton* b =
+        MakePanelButton(this, {deemphX + i * (kDeemphWidth + kToggleGap), kFmButtonsY, kDeemphWidth, kRowHeight},
+                        modeCaptions[i], {.type = TVersButton::BT_Interlock, .group = 1, .name = modeNames[i]});
     connect(b, &TVersButton::OnChange, this, [this, b, i] {
       if (b->FPushed()) Act([&] { model_.SetDeemphMode(i); });
     });
@@ -255,34 +215,27 @@ void TRXCtrExForm::BuildControls() {
   }
 }
 
-void TRXCtrExForm::PaintBackground() {
-  background_ = PanelBackground(size(), devicePixelRatioF());
-  {
-    QPainter p(&background_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const int ruleWidth = kWidth - 2 * kMargin;
-    DrawGroupTitle(p, QRect(kMargin, 26, ruleWidth, 10), QString());
-    const char* sliderLabels[4] = {"AGC", "NB", "NR", "CWPK"};
-    for (int i = 0; i < 4; ++i) DrawText(p, SliderRowArea(i), QString::fromLatin1(sliderLabels[i]), Qt::AlignLeft);
+void TRXCtrExForm::DecorateBackground(QPainter& p) {
+  const int ruleWidth = kWidth - 2 * kMargin;
+  DrawGroupTitle(p, QRect(kMargin, 26, ruleWidth, 10), QString());
+  const char* sliderLabels[4] = {"AGC", "NB", "NR", "CWPK"};
+  for (int i = 0; i < 4; ++i) DrawText(p, SliderRowArea(i), QString::fromLatin1(sliderLabels[i]), Qt::AlignLeft);
 
-    DrawGroupTitle(p, QRect(kRightColumnX, SliderRowArea(0).y(), kWidth - kMargin - kRightColumnX, kRowHeight),
-                   QStringLiteral("AM SOFT FILTER"));
-    DrawText(p, QRect(kRightColumnX, SliderRowArea(2).y(), 24, kRowHeight), QStringLiteral("FC"), Qt::AlignLeft);
+  DrawGroupTitle(p, QRect(kRightColumnX, SliderRowArea(0).y(), kWidth - kMargin - kRightColumnX, kRowHeight),
+                 QStringLiteral("AM SOFT FILTER"));
+  DrawText(p, QRect(kRightColumnX, SliderRowArea(2).y(), 24, kRowHeight), QStringLiteral("FC"), Qt::AlignLeft);
 
-    DrawGroupTitle(p, QRect(kMargin, kFmTitleY, ruleWidth, kRowHeight), QStringLiteral("FM"));
-    DrawText(p, QRect(kMargin, kFmSnrY, kRowLabelWidth, kRowHeight), QStringLiteral("FM SNR"), Qt::AlignLeft);
-    DrawText(p, QRect(kRightColumnX, kFmSnrY, 20, kRowHeight), QStringLiteral("LC"), Qt::AlignLeft);
-    DrawText(p, QRect(kRightColumnX + 86, kFmSnrY, 20, kRowHeight), QStringLiteral("HC"), Qt::AlignLeft);
+  DrawGroupTitle(p, QRect(kMargin, kFmTitleY, ruleWidth, kRowHeight), QStringLiteral("FM"));
+  DrawText(p, QRect(kMargin, kFmSnrY, kRowLabelWidth, kRowHeight), QStringLiteral("FM SNR"), Qt::AlignLeft);
+  DrawText(p, QRect(kRightColumnX, kFmSnrY, 20, kRowHeight), QStringLiteral("LC"), Qt::AlignLeft);
+  DrawText(p, QRect(kRightColumnX + 86, kFmSnrY, 20, kRowHeight), QStringLiteral("HC"), Qt::AlignLeft);
 
-    DrawGroupTitle(p, QRect(kMargin, kNotchRuleY, ruleWidth, 10), QString());
-    for (int n = 0; n < kExNotches; ++n) {
-      DrawText(p, NotchFieldArea(n, kNotchHeadY), QStringLiteral("N") + QString::number(n + 1), Qt::AlignHCenter);
-    }
-    DrawText(p, QRect(kMargin, kNotchFreqY, kRowLabelWidth, kRowHeight), QStringLiteral("FREQ"), Qt::AlignLeft);
-    DrawText(p, QRect(kMargin, kNotchWidthY, kRowLabelWidth, kRowHeight), QStringLiteral("BW"), Qt::AlignLeft);
+  DrawGroupTitle(p, QRect(kMargin, kNotchRuleY, ruleWidth, 10), QString());
+  for (int n = 0; n < kExNotches; ++n) {
+    DrawText(p, NotchFieldArea(n, kNotchHeadY), QStringLiteral("N") + QString::number(n + 1), Qt::AlignHCenter);
   }
-  SendWindowBackground(this, background_);
+  DrawText(p, QRect(kMargin, kNotchFreqY, kRowLabelWidth, kRowHeight), QStringLiteral("FREQ"), Qt::AlignLeft);
+  DrawText(p, QRect(kMargin, kNotchWidthY, kRowLabelWidth, kRowHeight), QStringLiteral("BW"), Qt::AlignLeft);
 }
 
 // --- State ---
@@ -335,49 +288,28 @@ void TRXCtrExForm::SyncFromModel() {
 
 // --- Window ---
 
-void TRXCtrExForm::paintEvent(QPaintEvent*) {
-  // Moved to a screen of another scale: the background at the new resolution.
-  if (background_.devicePixelRatio() != devicePixelRatioF()) PaintBackground();
-  QPainter p(this);
-  p.drawImage(QPoint(0, 0), background_);
-}
-
-void TRXCtrExForm::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (background_.deviceIndependentSize().toSize() != size()) PaintBackground();
-}
-
 void TRXCtrExForm::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
+  PanelWindow::showEvent(e);
   SyncFromModel();
   timer_.start();
 }
 
 void TRXCtrExForm::hideEvent(QHideEvent* e) {
   timer_.stop();
-  QWidget::hideEvent(e);
+  PanelWindow::hideEvent(e);
 }
 
 void TRXCtrExForm::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  switch (e->type()) {
-    case QEvent::ActivationChange:
-      plate_->SetFState(isActiveWindow());
-      break;
-    case QEvent::WindowStateChange: {
-      const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
-      if (old.testFlag(Qt::WindowMinimized) != windowState().testFlag(Qt::WindowMinimized)) {
-        emit WindowStateChangedByUser(windowState());
-      }
-      break;
-    }
-    default:
-      break;
+  PanelWindow::changeEvent(e);  // lights the plate
+  if (e->type() != QEvent::WindowStateChange) return;
+  const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+  if (old.testFlag(Qt::WindowMinimized) != windowState().testFlag(Qt::WindowMinimized)) {
+    emit WindowStateChangedByUser(windowState());
   }
 }
 
 void TRXCtrExForm::keyPressEvent(QKeyEvent* e) {
-  if (keyForward_.isNull()) return QWidget::keyPressEvent(e);
+  if (keyForward_.isNull()) return PanelWindow::keyPressEvent(e);
   QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
                  e->nativeModifiers(), e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
   QCoreApplication::sendEvent(keyForward_, &copy);
@@ -387,29 +319,11 @@ void TRXCtrExForm::keyPressEvent(QKeyEvent* e) {
 void TRXCtrExForm::wheelEvent(QWheelEvent* e) {
   // Wheel notches over the background (the sliders and fields take their own) tune the
   // receiver, as over the RX control window.
-  if (keyForward_.isNull()) return QWidget::wheelEvent(e);
+  if (keyForward_.isNull()) return PanelWindow::wheelEvent(e);
   QWheelEvent copy(keyForward_->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
                    e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source());
   QCoreApplication::sendEvent(keyForward_, &copy);
   e->accept();
-}
-
-void TRXCtrExForm::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-  // The window system moves the window itself where it can (Wayland allows nothing else).
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
-  dragging_ = true;
-  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void TRXCtrExForm::mouseMoveEvent(QMouseEvent* e) {
-  if (dragging_) move(e->globalPosition().toPoint() - dragOffset_);
-  QWidget::mouseMoveEvent(e);
-}
-
-void TRXCtrExForm::mouseReleaseEvent(QMouseEvent* e) {
-  dragging_ = false;
-  QWidget::mouseReleaseEvent(e);
 }
 
 }  // namespace zv

@@ -8,26 +8,23 @@
 // controls are redrawn from the model afterwards and on a 40 ms timer while shown (the notch
 // lock moves the notches, a new receiver rate widens or narrows their range).
 
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <array>
 
 #include "app/rx_ex_control_model.h"
+#include "ui/panel/panel_window.h"
 
 namespace zv {
 
 class InputEngine;
-class TLedLabel;
 class TNotchFreqCtrl;
 class TRibbonSlider;
-class TSpPlate;
 class TVersButton;
 class TVersLabel;
 struct RxCtrlRecord;
 
-class TRXCtrExForm : public QWidget {
+class TRXCtrExForm : public PanelWindow {
   Q_OBJECT
 
  public:
@@ -51,16 +48,13 @@ class TRXCtrExForm : public QWidget {
   void WindowStateChangedByUser(Qt::WindowStates state);
 
  protected:
-  void paintEvent(QPaintEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
+  // The engraved row labels and group titles.
+  void DecorateBackground(QPainter& p) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   // A slider with its value label and the model's setter.
@@ -72,8 +66,6 @@ class TRXCtrExForm : public QWidget {
   };
 
   void BuildControls();
-  void PaintBackground();
-  TVersButton* AddButton(const char* name, const QString& caption, const QRect& area);
   TNotchFreqCtrl* AddField(const char* name, const QRect& area, float step, bool decimals);
   void AddSlider(SliderRow& row, const char* name, int x, int y);
   // Runs a model action from a control, then shows the model (not while syncing).
@@ -86,12 +78,7 @@ class TRXCtrExForm : public QWidget {
   QPointer<QWidget> keyForward_;
   bool syncing_ = false;
   QTimer timer_;
-  QImage background_;
-  QPoint dragOffset_;
-  bool dragging_ = false;
 
-  TSpPlate* plate_ = nullptr;
-  TLedLabel* led_ = nullptr;
   std::array<SliderRow, kExSliders> sliders_;
   TVersButton* fmAfc_ = nullptr;
   TVersButton* fmMono_ = nullptr;

@@ -324,6 +324,10 @@ void TMainForm::CreateVrxWindows(int vrx) {
     ex->showNormal();
     ex->raise();
   });
+  // The RX settings and RDS windows come later: their buttons keep their place, dimmed.
+  for (const char* name : {"BSETT", "BRDS"}) {
+    if (auto* b = w.control->findChild<TVersButton*>(QString::fromLatin1(name))) SetAvailable(b, false);
+  }
   connect(w.control.get(), &TRXCtrForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
   connect(w.extended.get(), &TRXCtrExForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
   // A first place beside the main window, each VRX a little lower than the one before.

@@ -19,6 +19,7 @@
 #include "support/waiting.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/rxctrl/rx_ctr_form.h"
+#include "ui/rxex/rx_ctr_ex_form.h"
 
 namespace zv {
 namespace {
@@ -134,6 +135,22 @@ TEST_F(MainWindow, TheReceiversAndTheirPanelsComeBackAfterARestart) {
   EXPECT_EQ(form_->Rows()->Count(), 3);
   EXPECT_EQ(form_->RxControl(2)->Model().TuningStepItem(), 9);
   EXPECT_TRUE(form_->Settings().showUtcTime);
+}
+
+// RX opens the receiver's panel; EXW on it opens the extended panel; buttons of windows
+// that do not exist yet are dimmed and deaf.
+TEST_F(MainWindow, RowButtonsOpenTheReceiversWindows) {
+  Click(form_->AddVrxButton());
+  TRXCtrForm* rx = form_->RxControl(1);
+  ASSERT_NE(rx, nullptr);
+  EXPECT_FALSE(rx->isVisible());
+  Click(form_->Rows()->Row(1)->ControlButton());
+  EXPECT_TRUE(rx->isVisible());
+  EXPECT_FALSE(form_->RxControlEx(1)->isVisible());
+  Click(rx->findChild<TVersButton*>("BEXW"));
+  EXPECT_TRUE(form_->RxControlEx(1)->isVisible());
+  for (const char* name : {"BSETT", "BRDS"}) EXPECT_FALSE(rx->findChild<TVersButton*>(name)->EnableInput()) << name;
+  EXPECT_FALSE(form_->Rows()->Row(1)->SpectrumButton()->EnableInput());
 }
 
 TEST_F(MainWindow, ShiftHeldInTheMainWindowKeepsTheLo) {

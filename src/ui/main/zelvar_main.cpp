@@ -2,14 +2,15 @@
 //   zelvar [-dae] [--screenshots DIR]
 // -dae: start on the sound card even when a hardware driver is installed.
 // --screenshots DIR: start, press START, save the windows as PNG files in DIR and quit;
-//   messages go to stderr and the audio to no device, so it runs without a screen or a
-//   sound card.
+//   messages go to stderr and the audio to no device (the sound system is not opened), so
+//   it runs without a screen or a sound card.
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/instances.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
   instance.MasterEvent(true);
   const int copy = instance.InstanceNumber();
 
-  PortAudioSystem audio;
+  // The screenshots play into no device: the sound system is not woken for them.
+  std::optional<PortAudioSystem> audio;
+  if (screenshots.isEmpty()) audio.emplace();
   InputEngine engine(notifier);
   SoundCardInput soundCard(notifier);
   JackIo jack(notifier);

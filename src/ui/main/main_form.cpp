@@ -437,9 +437,8 @@ void TMainForm::RefreshState() {
   SetCaptionIfChanged(bStartStop_, Qs(engine_.StartStopCaption()));
   SetCaptionIfChanged(lsr_, Qs(engine_.RateLabel()));
   // Receivers are added and removed only while stopped: the buttons say so.
-  const QRgb addDel = engine_.Running() ? kPanelDimText : kPanelCaption;
-  bAddRx_->SetCapOffColor(addDel);
-  bDelRx_->SetCapOffColor(addDel);
+  SetAvailable(bAddRx_, !engine_.Running());
+  SetAvailable(bDelRx_, !engine_.Running());
   if (bLoLock_->FPushed() != engine_.LoLock) bLoLock_->SetFPushed(engine_.LoLock);
 }
 

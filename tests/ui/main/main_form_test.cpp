@@ -77,9 +77,12 @@ TEST_F(MainWindow, AddAndDeleteKeepOneToSixteenAndWaitForStop) {
   Click(form_->StartStopButton());
   ASSERT_TRUE(engine_->Running());
   Click(form_->AddVrxButton());
+  EXPECT_FALSE(form_->AddVrx());
   EXPECT_EQ(engine_->VrxCount(), 2);
   Click(form_->DelVrxButton());
+  EXPECT_FALSE(form_->DeleteVrx());
   EXPECT_EQ(engine_->VrxCount(), 2);
+  EXPECT_FALSE(form_->AddVrxButton()->EnableInput());
   EXPECT_EQ(form_->Rows()->Count(), 2);
   Click(form_->StartStopButton());
 }

@@ -79,6 +79,11 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
   connect(&hourTimer_, &QTimer::timeout, this, &TMainForm::OneSecondTick);
   idleTimer_.setInterval(kIdleMs);
   connect(&idleTimer_, &QTimer::timeout, this, &TMainForm::IdlePass);
+  // With MA down the program's windows behave as one: activating any brings all forward.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive || !bMa_->FPushed()) return;
+    for (QWidget* w : ProgramWindows()) w->raise();
+  });
 }
 
 TMainForm::~TMainForm() { Shutdown(); }

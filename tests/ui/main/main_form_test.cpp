@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/instances.h"
 #include "app/rx_control_model.h"
 #include "controls/ribbon_slider.h"
 #include "controls/vers_button.h"
@@ -154,6 +155,35 @@ TEST_F(MainWindow, RowButtonsOpenTheReceiversWindows) {
   EXPECT_TRUE(form_->RxControlEx(1)->isVisible());
   for (const char* name : {"BSETT", "BRDS"}) EXPECT_FALSE(rx->findChild<TVersButton*>(name)->EnableInput()) << name;
   EXPECT_FALSE(form_->Rows()->Row(1)->SpectrumButton()->EnableInput());
+}
+
+// A copy other than 0 lives only as long as copy 0: its one-second tick closes it.
+TEST_F(MainWindow, SecondCopyClosesWhenCopyZeroIsGone) {
+  form_.reset();  // this engine belongs to the second copy's window alone
+  AppInstance copy0(*registry_, dir_.path());
+  ASSERT_EQ(copy0.RegisterInstance(true), InstanceResult::kOk);
+  ASSERT_TRUE(copy0.MasterEvent(true));
+  AppInstance copy1(*registry_, dir_.path());
+  ASSERT_EQ(copy1.RegisterInstance(true), InstanceResult::kOk);
+  ASSERT_EQ(copy1.InstanceNumber(), 1);
+
+  MainFormContext c;
+  c.engine = engine_.get();
+  c.registry = registry_.get();
+  c.notifier = &notifier_;
+  c.instance = 1;
+  c.appInstance = &copy1;
+  c.programFolder = dir_.path();
+  TMainForm second(c);
+  second.show();
+  second.Startup(false);
+  EXPECT_EQ(second.windowTitle(), "Zelvar Main 1");
+  second.OneSecondTick();
+  EXPECT_TRUE(second.isVisible());
+  copy0.MasterEvent(false);
+  second.OneSecondTick();
+  EXPECT_FALSE(second.isVisible());
+  second.Shutdown();
 }
 
 TEST_F(MainWindow, ShiftHeldInTheMainWindowKeepsTheLo) {

@@ -54,7 +54,7 @@ class FmSnrReducer {
   //           delayed by kDelaySamples
   //   n     : [kBlock] quadrature product of the stereo decoder (noise reference), same
   //           scaling as s
-  //   level : subtraction strength, slider position / 65, 0 … about 1.5 (0 subtracts
+  //   level : subtraction strength, slider position 0 … 200 / 65, so 0 … about 3.1 (0 subtracts
   //           nothing; 1 subtracts the mean noise magnitude)
   void Process(float* s, const float* n, float level) noexcept;
 

@@ -554,13 +554,21 @@ void TRXCtrForm::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  if (keyForward_ != nullptr) {
-    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
-    QCoreApplication::sendEvent(keyForward_, &copy);
-    e->accept();
-    return;
-  }
-  PanelWindow::keyPressEvent(e);
+  if (keyForward_ == nullptr) return PanelWindow::keyPressEvent(e);
+  Forward(e);
+}
+
+void TRXCtrForm::keyReleaseEvent(QKeyEvent* e) {
+  // The main window tracks Shift from presses and releases alike: a press passed on without
+  // its release would leave it held.
+  if (keyForward_ == nullptr) return PanelWindow::keyReleaseEvent(e);
+  Forward(e);
+}
+
+void TRXCtrForm::Forward(QKeyEvent* e) {
+  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
+  QCoreApplication::sendEvent(keyForward_, &copy);
+  e->accept();
 }
 
 void TRXCtrForm::wheelEvent(QWheelEvent* e) {

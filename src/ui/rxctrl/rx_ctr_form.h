@@ -61,11 +61,14 @@ class TRXCtrForm : public PanelWindow {
   void DecorateBackground(QPainter& p) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   void BuildControls();
+  // Passes a key event on to the key-forward target (the main window).
+  void Forward(QKeyEvent* e);
   void BuildStepMenu();
   // Runs a model action from a control, then redraws from the model (not while syncing).
   template <typename Action>

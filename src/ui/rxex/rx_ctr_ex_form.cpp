@@ -310,6 +310,16 @@ void TRXCtrExForm::changeEvent(QEvent* e) {
 
 void TRXCtrExForm::keyPressEvent(QKeyEvent* e) {
   if (keyForward_.isNull()) return PanelWindow::keyPressEvent(e);
+  Forward(e);
+}
+
+void TRXCtrExForm::keyReleaseEvent(QKeyEvent* e) {
+  // Releases too: the main window tracks Shift from both.
+  if (keyForward_.isNull()) return PanelWindow::keyReleaseEvent(e);
+  Forward(e);
+}
+
+void TRXCtrExForm::Forward(QKeyEvent* e) {
   QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
                  e->nativeModifiers(), e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
   QCoreApplication::sendEvent(keyForward_, &copy);

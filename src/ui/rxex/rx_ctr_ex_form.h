@@ -54,9 +54,12 @@ class TRXCtrExForm : public PanelWindow {
   void hideEvent(QHideEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
 
  private:
+  // Passes a key event on to the key-forward target.
+  void Forward(QKeyEvent* e);
   // A slider with its value label and the model's setter.
   struct SliderRow {
     ExSlider slider;

@@ -186,11 +186,16 @@ TEST_F(MainWindow, SecondCopyClosesWhenCopyZeroIsGone) {
   second.Shutdown();
 }
 
-TEST_F(MainWindow, ShiftHeldInTheMainWindowKeepsTheLo) {
-  QTest::keyPress(form_.get(), Qt::Key_Shift, Qt::ShiftModifier);
-  EXPECT_TRUE(form_->Shared().ShiftHeld.load());
-  QTest::keyRelease(form_.get(), Qt::Key_Shift);
-  EXPECT_FALSE(form_->Shared().ShiftHeld.load());
+// Shift is tracked wherever it is pressed: the receivers' windows pass presses and releases
+// on to the main window (a release lost on the way would leave Shift held for good).
+TEST_F(MainWindow, ShiftHeldKeepsTheLoWhereverItIsPressed) {
+  QWidget* windows[] = {form_.get(), form_->RxControl(0), form_->RxControlEx(0)};
+  for (QWidget* w : windows) {
+    QTest::keyPress(w, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(form_->Shared().ShiftHeld.load()) << w->windowTitle().toStdString();
+    QTest::keyRelease(w, Qt::Key_Shift);
+    EXPECT_FALSE(form_->Shared().ShiftHeld.load()) << w->windowTitle().toStdString();
+  }
 }
 
 }  // namespace

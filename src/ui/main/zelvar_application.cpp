@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QWheelEvent>
+#include <QWidget>
 
 namespace zv {
 
@@ -9,17 +10,31 @@ ZelvarApplication::ZelvarApplication(int& argc, char** argv) : QApplication(argc
   setApplicationName(QStringLiteral("Zelvar_SDR"));
 }
 
+bool ZelvarApplication::NotifyReversed(QObject* receiver, QWheelEvent* w) {
+  // A wheel event made here is not one from the window system, and Qt passes only those on
+  // to the parents of a widget that ignores them: pass it on the same way here, widget by
+  // widget up to the window, until one takes it.
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  QPointF pos = w->position();
+  for (;;) {
+    QWheelEvent reversed(pos, w->globalPosition(), -w->pixelDelta(), -w->angleDelta(), w->buttons(),
+                         w->modifiers(), w->phase(), w->inverted(), w->source(), w->pointingDevice());
+    const bool handled = QApplication::notify(widget != nullptr ? widget : receiver, &reversed);
+    if (reversed.isAccepted() || widget == nullptr || widget->isWindow() ||
+        widget->testAttribute(Qt::WA_NoMousePropagation) || widget->parentWidget() == nullptr) {
+      w->setAccepted(reversed.isAccepted());
+      return handled;
+    }
+    pos = widget->mapToParent(pos);
+    widget = widget->parentWidget();
+  }
+}
+
 bool ZelvarApplication::notify(QObject* receiver, QEvent* e) {
   try {
     if (e->type() == QEvent::ToolTip) return true;
     if (e->type() == QEvent::Wheel && reverseWheel_ && reverseWheel_()) {
-      const auto* w = static_cast<QWheelEvent*>(e);
-      QWheelEvent reversed(w->position(), w->globalPosition(), -w->pixelDelta(), -w->angleDelta(), w->buttons(),
-                           w->modifiers(), w->phase(), w->inverted(), w->source(), w->pointingDevice());
-      reversed.setAccepted(w->isAccepted());
-      const bool handled = QApplication::notify(receiver, &reversed);
-      e->setAccepted(reversed.isAccepted());
-      return handled;
+      return NotifyReversed(receiver, static_cast<QWheelEvent*>(e));
     }
     return QApplication::notify(receiver, e);
   } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+class QWheelEvent;
+
 #include <functional>
 
 namespace zv {
@@ -24,6 +26,9 @@ class ZelvarApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* e) override;
 
  private:
+  // Delivers `w` turned round to `receiver`, then to its parents while nobody takes it.
+  bool NotifyReversed(QObject* receiver, QWheelEvent* w);
+
   std::function<bool()> reverseWheel_;
   bool failing_ = false;
 };

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <iterator>
 
 #include "app/instances.h"
 #include "app/rx_ctrl_record.h"

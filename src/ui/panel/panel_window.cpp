@@ -1,6 +1,8 @@
 #include "ui/panel/panel_window.h"
 
 #include <QEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -55,6 +57,19 @@ void PanelWindow::RebuildBackground() {
   }
   SendWindowBackground(this, background_);
   update();
+}
+
+bool PanelWindow::ForwardKey(QKeyEvent* e) {
+  if (keyForward_.isNull()) return false;
+  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                 e->nativeModifiers(), e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
+  QCoreApplication::sendEvent(keyForward_, &copy);
+  e->accept();
+  return true;
+}
+
+void PanelWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (!ForwardKey(e)) QWidget::keyReleaseEvent(e);
 }
 
 void PanelWindow::paintEvent(QPaintEvent*) {

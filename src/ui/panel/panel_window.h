@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,9 @@ class PanelWindow : public QWidget {
  public:
   explicit PanelWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
   const QImage& Background() const { return background_; }
+  // Keys this window does not use, and every key release (the main window tracks Shift
+  // from presses and releases alike), go on to `target`; null: nowhere.
+  void SetKeyForwardTarget(QWidget* target) { keyForward_ = target; }
 
  protected:
   // Where the title row's pieces go, logical pixels.
@@ -51,6 +55,11 @@ class PanelWindow : public QWidget {
   // must blend in before it is first shown calls this once they are made.
   void RebuildBackground();
 
+  QWidget* KeyForwardTarget() const { return keyForward_; }
+  // Passes a key event on to the key-forward target; false (nothing done) without one.
+  bool ForwardKey(QKeyEvent* e);
+  void keyReleaseEvent(QKeyEvent* e) override;
+
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -60,6 +69,7 @@ class PanelWindow : public QWidget {
 
  private:
   QImage background_;
+  QPointer<QWidget> keyForward_;
   TSpPlate* plate_ = nullptr;
   bool dragging_ = false;
   QPoint dragOffset_;  // pointer position inside the window when the drag began

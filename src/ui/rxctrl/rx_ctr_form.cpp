@@ -1,7 +1,6 @@
 #include "ui/rxctrl/rx_ctr_form.h"
 
 #include <QActionGroup>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -554,21 +553,8 @@ void TRXCtrForm::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  if (keyForward_ == nullptr) return PanelWindow::keyPressEvent(e);
-  Forward(e);
-}
-
-void TRXCtrForm::keyReleaseEvent(QKeyEvent* e) {
-  // The main window tracks Shift from presses and releases alike: a press passed on without
-  // its release would leave it held.
-  if (keyForward_ == nullptr) return PanelWindow::keyReleaseEvent(e);
-  Forward(e);
-}
-
-void TRXCtrForm::Forward(QKeyEvent* e) {
-  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
-  QCoreApplication::sendEvent(keyForward_, &copy);
-  e->accept();
+  // The rest (without Ctrl) is for the main window.
+  if (!ForwardKey(e)) PanelWindow::keyPressEvent(e);
 }
 
 void TRXCtrForm::wheelEvent(QWheelEvent* e) {

@@ -7,7 +7,6 @@
 // wheel notch goes to the model, and the controls are redrawn from the model afterwards and
 // on the 40 ms timer (which also applies the receiver's posted requests).
 
-#include <QPointer>
 #include <QTimer>
 #include <array>
 
@@ -41,8 +40,6 @@ class TRXCtrForm : public PanelWindow {
   void LoadSettings(const RxCtrlRecord& record);
   // Gathers this window's fields into `record`; the other windows' fields stay.
   void SaveSettings(RxCtrlRecord& record) const;
-  // Keys this window does not use (and that are typed without Ctrl) go to `w`.
-  void SetKeyForwardTarget(QWidget* w) { keyForward_ = w; }
   // Redraws every control that differs from the model (cheap when nothing changed).
   void SyncFromModel();
 
@@ -61,14 +58,11 @@ class TRXCtrForm : public PanelWindow {
   void DecorateBackground(QPainter& p) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:
   void BuildControls();
-  // Passes a key event on to the key-forward target (the main window).
-  void Forward(QKeyEvent* e);
   void BuildStepMenu();
   // Runs a model action from a control, then redraws from the model (not while syncing).
   template <typename Action>
@@ -78,7 +72,6 @@ class TRXCtrForm : public PanelWindow {
   void SyncDisplay();
 
   RxControlModel model_;
-  QPointer<QWidget> keyForward_;
   bool syncing_ = false;
   QTimer timer1_;
   int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch

@@ -309,30 +309,18 @@ void TRXCtrExForm::changeEvent(QEvent* e) {
 }
 
 void TRXCtrExForm::keyPressEvent(QKeyEvent* e) {
-  if (keyForward_.isNull()) return PanelWindow::keyPressEvent(e);
-  Forward(e);
-}
-
-void TRXCtrExForm::keyReleaseEvent(QKeyEvent* e) {
-  // Releases too: the main window tracks Shift from both.
-  if (keyForward_.isNull()) return PanelWindow::keyReleaseEvent(e);
-  Forward(e);
-}
-
-void TRXCtrExForm::Forward(QKeyEvent* e) {
-  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
-                 e->nativeModifiers(), e->text(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
-  QCoreApplication::sendEvent(keyForward_, &copy);
-  e->accept();
+  // Every key goes to the RX control window (this window uses none).
+  if (!ForwardKey(e)) PanelWindow::keyPressEvent(e);
 }
 
 void TRXCtrExForm::wheelEvent(QWheelEvent* e) {
   // Wheel notches over the background (the sliders and fields take their own) tune the
   // receiver, as over the RX control window.
-  if (keyForward_.isNull()) return PanelWindow::wheelEvent(e);
-  QWheelEvent copy(keyForward_->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
+  QWidget* target = KeyForwardTarget();
+  if (target == nullptr) return PanelWindow::wheelEvent(e);
+  QWheelEvent copy(target->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->pixelDelta(),
                    e->angleDelta(), e->buttons(), e->modifiers(), e->phase(), e->inverted(), e->source());
-  QCoreApplication::sendEvent(keyForward_, &copy);
+  QCoreApplication::sendEvent(target, &copy);
   e->accept();
 }
 

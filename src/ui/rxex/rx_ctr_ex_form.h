@@ -8,7 +8,6 @@
 // controls are redrawn from the model afterwards and on a 40 ms timer while shown (the notch
 // lock moves the notches, a new receiver rate widens or narrows their range).
 
-#include <QPointer>
 #include <QTimer>
 #include <array>
 
@@ -37,8 +36,6 @@ class TRXCtrExForm : public PanelWindow {
   void LoadSettings(const RxCtrlRecord& record);
   // Writes this window's fields into `record`; the other fields stay.
   void SaveSettings(RxCtrlRecord& record) const;
-  // Key presses and wheel notches this window does not use go to `rxControlWindow`.
-  void SetKeyForwardTarget(QWidget* rxControlWindow) { keyForward_ = rxControlWindow; }
   // Redraws every control that differs from the model (cheap when nothing changed).
   void SyncFromModel();
 
@@ -54,12 +51,9 @@ class TRXCtrExForm : public PanelWindow {
   void hideEvent(QHideEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
 
  private:
-  // Passes a key event on to the key-forward target.
-  void Forward(QKeyEvent* e);
   // A slider with its value label and the model's setter.
   struct SliderRow {
     ExSlider slider;
@@ -78,7 +72,6 @@ class TRXCtrExForm : public PanelWindow {
 
   RxExControlModel model_;
   int instance_;
-  QPointer<QWidget> keyForward_;
   bool syncing_ = false;
   QTimer timer_;
 

@@ -40,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/extio/extio_abi.h"
+#include "extio/extio_abi.h"
 #include "signals/simulated_band.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "memory/bank_file.h"
 
 namespace zv {

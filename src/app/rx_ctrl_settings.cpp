@@ -8,7 +8,7 @@
 #include "app/rx_ctrl_record.h"
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 
 namespace zv {
 namespace {

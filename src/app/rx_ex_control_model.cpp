@@ -7,8 +7,8 @@
 #include "dsp/agc_settings.h"
 #include "dsp/modes.h"
 #include "dsp/noise_reducer.h"
-#include "dsp/vrx/rx_base.h"
-#include "input/engine/input_engine.h"
+#include "vrx/rx_base.h"
+#include "engine/input_engine.h"
 #include "platform/number_format.h"
 
 namespace zv {

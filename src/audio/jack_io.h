@@ -8,7 +8,7 @@
 
 #include "dsp/aligned_vector.h"
 #include "dsp/ring.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 

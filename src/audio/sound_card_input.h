@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "audio/portaudio_system.h"
-#include "input/engine/input_devices.h"
+#include "engine/input_devices.h"
 #include "platform/locked_memory.h"
 #include "platform/notifier.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "audio/portaudio_system.h"
-#include "dsp/vrx/sound_output.h"
+#include "vrx/sound_output.h"
 
 namespace zv {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/process_in.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/process_in.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
 #include "cli/synth_command.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

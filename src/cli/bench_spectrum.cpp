@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/process_ff.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/spectrum_history.h"
+#include "vrx/process_ff.h"
+#include "vrx/rx_base.h"
+#include "vrx/spectrum_history.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
 #include "spectrum/spectrum_engine.h"

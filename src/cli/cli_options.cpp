@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "dsp/modes.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 #include "spectrum/palette.h"
 #include "spectrum/spectrum_engine.h"
 

@@ -19,8 +19,8 @@
 #include "audio/sound_card_output.h"
 #include "cli/receiver_session.h"
 #include "cli/stream_notifier.h"
-#include "input/engine/input_engine.h"
-#include "input/extio/extio_host.h"
+#include "engine/input_engine.h"
+#include "extio/extio_host.h"
 #include "input/sample_hub.h"
 #include "recording/recorder.h"
 

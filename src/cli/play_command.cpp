@@ -12,7 +12,7 @@
 
 #include "cli/receiver_session.h"
 #include "cli/stream_notifier.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 
 namespace zv {
 namespace {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "rds/rds_info_store.h"
 
 namespace zv {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/rx_control_model.h"
-#include "dsp/vrx/wav_audio_sink.h"
+#include "vrx/wav_audio_sink.h"
 #include "cli/cli_options.h"
 #include "cli/rds_json.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 #include "riglink/cat_kw_decode.h"
 
 namespace zv {

@@ -10,8 +10,8 @@
 
 #include "cli/png_image.h"
 #include "cli/stream_notifier.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/spectrum_history.h"
+#include "vrx/rx_base.h"
+#include "vrx/spectrum_history.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
 #include "recording/wav_io.h"

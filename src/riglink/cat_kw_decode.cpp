@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/rx_requests.h"
+#include "vrx/rx_base.h"
+#include "vrx/rx_requests.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 #include "dsp/modes.h"
 #include "dsp/vec_kernels.h"
 #include "dsp/vec_ops.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "dsp/windows.h"
 #include "input/sample_hub.h"
 

@@ -25,7 +25,7 @@
 #include "dsp/aligned_vector.h"
 #include "dsp/fft.h"
 #include "dsp/sample_types.h"
-#include "dsp/vrx/process_ff.h"
+#include "vrx/process_ff.h"
 
 namespace zv {
 

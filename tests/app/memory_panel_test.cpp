@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
-#include "input/engine/input_engine.h"
+#include "vrx/rx_base.h"
+#include "engine/input_engine.h"
 #include "support/temp_folder.h"
 #include "support/waiting.h"
 

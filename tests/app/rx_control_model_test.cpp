@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/rx_requests.h"
-#include "input/engine/input_engine.h"
+#include "vrx/rx_base.h"
+#include "vrx/rx_requests.h"
+#include "engine/input_engine.h"
 #include "recording/wav_io.h"
 #include "support/waiting.h"
 

@@ -11,8 +11,8 @@
 
 #include "app/rx_ctrl_record.h"
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
-#include "input/engine/input_engine.h"
+#include "vrx/rx_base.h"
+#include "engine/input_engine.h"
 #include "support/vrx_engine.h"
 
 namespace zv {

@@ -200,10 +200,13 @@ TEST_P(JackIoPending, CallbacksCountTheWholeBlocksWaitingAndDeliverTheInputInOrd
   ASSERT_TRUE(io.Start(&data));
   ASSERT_EQ(io.Period(), c.period);
   ASSERT_TRUE(patch.ConnectTo(io));
+  // The ramp flows from the cycle after the connection; a busy machine may have run several
+  // cycles of silence by then.
+  const std::uint64_t connectedAt = io.Cycles();
 
   ASSERT_TRUE(data.Wait(std::chrono::seconds(20)));
   EXPECT_GE(io.Cycles(), static_cast<std::uint64_t>(c.minCyclesForFirstBlock));
-  ASSERT_TRUE(Eventually([&] { return io.Cycles() >= 6; }));
+  ASSERT_TRUE(Eventually([&] { return io.Cycles() >= std::max<std::uint64_t>(6, connectedAt + 8); }));
   io.Stop();
   const auto cycles = static_cast<int>(io.Cycles());
   ASSERT_LT(cycles * c.period, JackIo::kRingSamples);  // nothing refused

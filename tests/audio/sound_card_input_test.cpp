@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/sound_output.h"
-#include "input/engine/input_engine.h"
+#include "vrx/sound_output.h"
+#include "engine/input_engine.h"
 #include "support/signals.h"
 #include "support/waiting.h"
 

@@ -27,8 +27,8 @@
 
 #include "audio/portaudio_system.h"
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/sound_output.h"
+#include "vrx/rx_base.h"
+#include "vrx/sound_output.h"
 #include "input/sample_hub.h"
 #include "support/iq_feed.h"
 #include "support/jack_test_server.h"
@@ -90,7 +90,7 @@ void ExpectRecorded(const std::vector<std::int16_t>& recorded, const std::vector
                 << frame % kFrames << ")";
 }
 
-const std::filesystem::path kTestDir = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kTestDir = std::filesystem::path(ZV_TESTS_DIR) / "audio";
 
 // A paced playback device through a JACK server: converts to the float the JACK plugin
 // takes and plays into the server's two playback ports.

@@ -1,4 +1,4 @@
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/vrx/process_ff.h"
+#include "vrx/process_ff.h"
 #include "recording/wav_io.h"
 #include "support/waiting.h"
 

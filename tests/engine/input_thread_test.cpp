@@ -1,4 +1,4 @@
-#include "input/engine/input_thread.h"
+#include "engine/input_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 
 namespace zv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "input/extio/extio_abi.h"
+#include "extio/extio_abi.h"
 
 struct FaultPluginState {
   // Set by the test before the host loads or starts the driver.

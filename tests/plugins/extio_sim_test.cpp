@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/extio/extio_abi.h"
+#include "extio/extio_abi.h"
 #include "support/signals.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/rx_requests.h"
+#include "vrx/rx_base.h"
+#include "vrx/rx_requests.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
 

@@ -12,7 +12,7 @@
 
 #include "dsp/iq_input_converter.h"
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "spectrum/spectrum_display.h"
 #include "support/signals.h"

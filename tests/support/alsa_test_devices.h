@@ -18,7 +18,7 @@ namespace zv::test {
 // with them, which the leak checker would blame on this program. Call before any thread
 // starts (a global test environment, or the first lines of a test).
 inline void UseAlsaTestDevices() {
-  const auto asoundrc = std::filesystem::path(__FILE__).parent_path().parent_path() / "audio" / "asoundrc";
+  const auto asoundrc = std::filesystem::path(ZV_TESTS_DIR) / "audio" / "asoundrc";
   ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc.string()).c_str(), 1);
   Dl_info alsa{};
   void* alsaSymbol = ::dlsym(RTLD_DEFAULT, "snd_pcm_open");

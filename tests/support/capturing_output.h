@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dsp/vrx/audio_output.h"
+#include "vrx/audio_output.h"
 
 namespace zv::test {
 

@@ -5,7 +5,7 @@
 // at loHz. Nothing is started; the panels act on the VRX fields and the engine's LO.
 
 #include "app/rx_control_model.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 #include "support/waiting.h"
 
 namespace zv::test {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dsp/modes.h"
-#include "dsp/vrx/process_in.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/process_in.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "support/iq_feed.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/vrx/process_ff.h"
+#include "vrx/process_ff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "dsp/vrx/process_in.h"
+#include "vrx/process_in.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <vector>
 
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 
 namespace zv {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/vrx/null_audio_sink.h"
-#include "dsp/vrx/sound_output.h"
-#include "dsp/vrx/wav_audio_sink.h"
+#include "vrx/null_audio_sink.h"
+#include "vrx/sound_output.h"
+#include "vrx/wav_audio_sink.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/vrx/vrx_rate.h"
+#include "vrx/vrx_rate.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/vrx/process_ff.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/process_ff.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "support/capturing_output.h"
 #include "support/waiting.h"

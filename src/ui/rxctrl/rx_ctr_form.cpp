@@ -16,7 +16,7 @@
 #include "controls/sp_plate.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "ui/panel/panel_style.h"
 
 namespace zv {

@@ -14,7 +14,7 @@
 #include "controls/ribbon_slider.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 #include "platform/registry.h"
 #include "support/temp_folder.h"
 #include "support/waiting.h"

@@ -21,8 +21,8 @@
 #include "controls/sp_plate.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/rx_requests.h"
+#include "vrx/rx_base.h"
+#include "vrx/rx_requests.h"
 #include "support/qt_test.h"
 #include "support/vrx_engine.h"
 

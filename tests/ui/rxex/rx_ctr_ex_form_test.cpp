@@ -23,7 +23,7 @@
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "dsp/modes.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 #include "support/qt_test.h"
 #include "support/vrx_engine.h"
 

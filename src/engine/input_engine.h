@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "dsp/vrx/audio_output.h"
-#include "dsp/vrx/process_in.h"
-#include "dsp/vrx/playback_state.h"
-#include "dsp/vrx/receiver_settings.h"
-#include "dsp/vrx/rx_base.h"
-#include "dsp/vrx/sound_output.h"
-#include "input/engine/input_devices.h"
-#include "input/engine/input_thread.h"
+#include "vrx/audio_output.h"
+#include "vrx/process_in.h"
+#include "vrx/playback_state.h"
+#include "vrx/receiver_settings.h"
+#include "vrx/rx_base.h"
+#include "vrx/sound_output.h"
+#include "engine/input_devices.h"
+#include "engine/input_thread.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
 

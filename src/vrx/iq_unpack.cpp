@@ -1,4 +1,4 @@
-#include "dsp/vrx/iq_unpack.h"
+#include "vrx/iq_unpack.h"
 
 #include <bit>
 #include <cstring>

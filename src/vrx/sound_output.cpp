@@ -1,4 +1,4 @@
-#include "dsp/vrx/sound_output.h"
+#include "vrx/sound_output.h"
 
 #include <algorithm>
 

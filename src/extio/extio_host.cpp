@@ -1,4 +1,4 @@
-#include "input/extio/extio_host.h"
+#include "extio/extio_host.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "dsp/vrx/sound_output.h"
+#include "vrx/sound_output.h"
 
 namespace zv {
 

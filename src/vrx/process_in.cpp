@@ -1,13 +1,13 @@
-#include "dsp/vrx/process_in.h"
+#include "vrx/process_in.h"
 
 #include <atomic>
 #include <chrono>
 
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
-#include "dsp/vrx/audio_output.h"
-#include "dsp/vrx/playback_state.h"
-#include "dsp/vrx/rx_base.h"
+#include "vrx/audio_output.h"
+#include "vrx/playback_state.h"
+#include "vrx/rx_base.h"
 #include "platform/thread_priority.h"
 
 namespace zv {

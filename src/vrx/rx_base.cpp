@@ -1,12 +1,12 @@
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "dsp/rds_carrier_loop.h"
-#include "dsp/vrx/process_ff.h"
-#include "dsp/vrx/process_in.h"
+#include "vrx/process_ff.h"
+#include "vrx/process_in.h"
 #include "input/sample_hub.h"
 
 namespace zv {

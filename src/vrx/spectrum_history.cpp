@@ -1,4 +1,4 @@
-#include "dsp/vrx/spectrum_history.h"
+#include "vrx/spectrum_history.h"
 
 #include <algorithm>
 #include <cstring>

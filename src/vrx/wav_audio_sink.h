@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dsp/aligned_vector.h"
-#include "dsp/vrx/null_audio_sink.h"
-#include "dsp/vrx/sound_output.h"
+#include "vrx/null_audio_sink.h"
+#include "vrx/sound_output.h"
 #include "platform/notifier.h"
 
 namespace zv {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dsp/aligned_vector.h"
-#include "dsp/vrx/audio_output.h"
+#include "vrx/audio_output.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 

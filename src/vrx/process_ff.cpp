@@ -1,9 +1,9 @@
-#include "dsp/vrx/process_ff.h"
+#include "vrx/process_ff.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "dsp/vrx/rx_base.h"
+#include "vrx/rx_base.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "input/extio/extio_library.h"
+#include "extio/extio_library.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

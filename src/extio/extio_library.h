@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "input/extio/extio_abi.h"
+#include "extio/extio_abi.h"
 
 namespace zv {
 

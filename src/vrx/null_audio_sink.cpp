@@ -1,4 +1,4 @@
-#include "dsp/vrx/null_audio_sink.h"
+#include "vrx/null_audio_sink.h"
 
 #include <utility>
 

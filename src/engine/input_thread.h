@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "dsp/aligned_vector.h"
-#include "input/engine/input_devices.h"
+#include "engine/input_devices.h"
 #include "input/sample_hub.h"
 #include "platform/event.h"
 

@@ -1,4 +1,4 @@
-#include "input/engine/input_engine.h"
+#include "engine/input_engine.h"
 
 #include <sys/resource.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dsp/input_block_tap.h"
-#include "input/engine/input_devices.h"
-#include "input/engine/input_engine.h"
-#include "input/extio/extio_library.h"
+#include "engine/input_devices.h"
+#include "engine/input_engine.h"
+#include "extio/extio_library.h"
 #include "platform/notifier.h"
 
 namespace zv {

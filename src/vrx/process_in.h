@@ -21,7 +21,7 @@
 #include "dsp/s_meter.h"
 #include "dsp/sam_carrier.h"
 #include "dsp/sample_types.h"
-#include "dsp/vrx/iq_unpack.h"
+#include "vrx/iq_unpack.h"
 #include "input/sample_hub.h"
 #include "rds/rds_demodulator.h"
 #include "rds/rds_info_store.h"

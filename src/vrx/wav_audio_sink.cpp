@@ -1,4 +1,4 @@
-#include "dsp/vrx/wav_audio_sink.h"
+#include "vrx/wav_audio_sink.h"
 
 #include <algorithm>
 #include <cerrno>

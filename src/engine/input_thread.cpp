@@ -1,4 +1,4 @@
-#include "input/engine/input_thread.h"
+#include "engine/input_thread.h"
 
 #include "platform/thread_priority.h"
 

@@ -149,7 +149,7 @@ void MemoryPanel::StoreFrom(const RxControlModel& model) {
   memory.frequency = BankFrequencyText(v.ActiveVfoHz());
   memory.stored = "Y";
   // While a mode switch is under way the mode is no mode of the list: left empty.
-  memory.mode = BankModeName(v.Mode.load());
+  memory.mode = BankModeName(v.Mode());
   table_.SetRow(row, memory);
   SelectedRow = row;
 }
@@ -161,7 +161,7 @@ bool MemoryPanel::Recall(int row) {
   if (model == nullptr) return false;
   const TuneResult tuned = model->TuneTo(CellHz(table_.Cell(row, kBankFrequency)));
   const int mode = BankModeIndex(table_.Cell(row, kBankMode));
-  if (mode >= 0 && mode != model->Vrx().Mode.load()) model->PressMode(mode);
+  if (mode >= 0 && mode != model->Vrx().Mode()) model->PressMode(mode);
   return tuned != TuneResult::kRefused;
 }
 

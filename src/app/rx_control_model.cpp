@@ -138,7 +138,7 @@ TuneResult RxControlModel::TuneTo(double frequencyHz, bool loOnly) {
   if (LoMayMove()) {
     if (frequencyHz <= 0.0 || frequencyHz > kMaxTuneFrequencyHz) return TuneResult::kRefused;
     // The VRX keeps its place in the band; the band moves under it.
-    const double loHz = frequencyHz - Vrx().TuneOffset.load();
+    const double loHz = frequencyHz - Vrx().TuneOffsetHz();
     if (loHz < 0.0 || loHz > kMaxTuneFrequencyHz) return TuneResult::kRefused;
     engine_.SetLo(loHz);
     return TuneResult::kLoMoved;
@@ -149,14 +149,18 @@ TuneResult RxControlModel::TuneTo(double frequencyHz, bool loOnly) {
 
 TuneResult RxControlModel::TuneBy(double deltaHz) {
   if (!std::isfinite(deltaHz)) return TuneResult::kRefused;
-  // The engine's step moves the LO of VRX 0 unless its own locks hold it; the locks only
-  // this panel knows of (Shift, the driver's) are settled here first.
-  if (LoMayMove()) return engine_.TuneVrxBy(index_, deltaHz) ? TuneResult::kLoMoved : TuneResult::kRefused;
+  if (LoMayMove()) {
+    // VRX 0 keeps its place in the band; the band moves under it.
+    const double loHz = engine_.Lo() + deltaHz;
+    if (loHz < 0.0 || loHz > kMaxTuneFrequencyHz) return TuneResult::kRefused;
+    engine_.SetLo(loHz);
+    return TuneResult::kLoMoved;
+  }
   return TuneInBand(deltaHz);
 }
 
 TuneResult RxControlModel::TuneInBand(double deltaHz) {
-  const double targetHz = engine_.Lo() + Vrx().TuneOffset.load() + deltaHz;
+  const double targetHz = engine_.Lo() + Vrx().TuneOffsetHz() + deltaHz;
   return engine_.TuneVrxTo(index_, targetHz) ? TuneResult::kVrxMoved : TuneResult::kRefused;
 }
 
@@ -174,14 +178,6 @@ bool RxControlModel::FmSubModeEnabled(int fmSubMode) const {
   return c.modeAvailable && c.fmSubMode == fmSubMode;
 }
 
-void RxControlModel::ChangeMode(int mode, int fmSubMode, int samSideband) {
-  RXbase& v = Vrx();
-  // FM and USER audio is not faded in again after a mode change.
-  const bool fadePending = v.FadeRestart.load();
-  engine_.ChangeMode(index_, mode, fmSubMode, samSideband);
-  if (mode == kModeFm || mode == kModeUser) v.FadeRestart.store(fadePending);
-}
-
 void RxControlModel::PressMode(int mode) {
   if (!ModeEnabled(mode)) return;
   if (mode == kModeSam) {
@@ -190,61 +186,61 @@ void RxControlModel::PressMode(int mode) {
   }
   RXbase& v = Vrx();
   const bool sideband = IsSidebandMode(mode);
-  if (v.Mode.load() == kModeSam && sideband) {
+  if (v.Mode() == kModeSam && sideband) {
     // In SAM the sideband buttons choose which sidebands SAM demodulates.
-    ChangeMode(kModeSam, v.FmSubMode.load(), SamSidebandOf(mode));
+    v.ChangeMode(kModeSam, v.FmSubMode(), SamSidebandOf(mode));
     return;
   }
-  ChangeMode(mode, v.FmSubMode.load(), v.SamSideband.load());
+  v.ChangeMode(mode, v.FmSubMode(), v.SamSideband());
   if (sideband) lastSidebandMode_ = mode;
 }
 
 void RxControlModel::PressSam() {
   RXbase& v = Vrx();
-  if (v.Mode.load() != kModeSam) {
-    ChangeMode(kModeSam, v.FmSubMode.load(), v.SamSideband.load());
+  if (v.Mode() != kModeSam) {
+    v.ChangeMode(kModeSam, v.FmSubMode(), v.SamSideband());
     return;
   }
   // SAM pressed again: back to the sideband mode used before SAM (SAM's filter edges are
   // kept in its memory slot like on any other mode change).
-  ChangeMode(lastSidebandMode_, v.FmSubMode.load(), v.SamSideband.load());
+  v.ChangeMode(lastSidebandMode_, v.FmSubMode(), v.SamSideband());
 }
 
 bool RxControlModel::ModeButtonDown(int mode) const {
   const RXbase& v = Vrx();
-  const int current = v.Mode.load();
-  if (current == kModeSam) return mode == kModeSam || mode == SidebandModeOf(v.SamSideband.load());
+  const int current = v.Mode();
+  if (current == kModeSam) return mode == kModeSam || mode == SidebandModeOf(v.SamSideband());
   return mode == current;
 }
 
 void RxControlModel::PressFmSubMode(int fmSubMode) {
   if (!FmSubModeEnabled(fmSubMode)) return;
   RXbase& v = Vrx();
-  const int current = v.FmSubMode.load();
-  if (v.Mode.load() != kModeFm) {
-    v.FmSubMode.store(fmSubMode);
+  const int current = v.FmSubMode();
+  if (v.Mode() != kModeFm) {
+    v.SetFmSubMode(fmSubMode);
     return;
   }
   // WFM and SWFM run the same chain; only the stereo decoding differs, so the chain keeps
   // running and picks the new submode up at its next block.
   const bool stereoToggle = (current == kWfm && fmSubMode == kSwfm) || (current == kSwfm && fmSubMode == kWfm);
   if (stereoToggle) {
-    v.FmSubMode.store(fmSubMode);
+    v.SetFmSubMode(fmSubMode);
     return;
   }
-  if (fmSubMode != current) ChangeMode(kModeFm, fmSubMode, v.SamSideband.load());
+  if (fmSubMode != current) v.ChangeMode(kModeFm, fmSubMode, v.SamSideband());
 }
 
 std::string RxControlModel::FmDeemphLabel() const {
   const RXbase& v = Vrx();
-  if (IsBroadcastFm(v.Mode.load(), v.FmSubMode.load())) {
-    switch (v.DeemphMode.load()) {
+  if (IsBroadcastFm(v.Mode(), v.FmSubMode())) {
+    switch (v.DeemphMode()) {
       case 1: return "DEEM 50u";
       case 2: return "DEEM 75u";
       default: return "";
     }
   }
-  return v.DeemphOn.load() ? "DEEMPH" : "";
+  return v.DeemphOn() ? "DEEMPH" : "";
 }
 
 bool RxControlModel::ModeKey(char key) {
@@ -269,32 +265,28 @@ bool RxControlModel::ModeKey(char key) {
 
 void RxControlModel::SelectPreset(int preset) {
   RXbase& v = Vrx();
-  const int mode = v.Mode.load();
+  const int mode = v.Mode();
   if (!IsValidMode(mode) || preset < 0 || preset > 3) return;
-  const FilterPresets p = PresetsFor(mode, v.FmSubMode.load(), v.SamSideband.load());
+  const FilterPresets p = PresetsFor(mode, v.FmSubMode(), v.SamSideband());
   if (mode == kModeCw) {
     // CW presets are widths; the pass band stays centred where it is (on the pitch).
     const float widthHz = static_cast<float>(p.hi[preset] - p.lo[preset]);
-    const float centreHz = (v.FilterLow.load() + v.FilterHigh.load()) / 2.0f;
-    v.CwWidth.store(widthHz);
-    v.FilterLow.store(centreHz - widthHz / 2.0f);
-    v.FilterHigh.store(centreHz + widthHz / 2.0f);
+    const FilterEdges edges = v.FilterEdgesHz();
+    const float centreHz = (edges.lowHz + edges.highHz) / 2.0f;
+    v.SetFilterEdges(centreHz - widthHz / 2.0f, centreHz + widthHz / 2.0f);
   } else {
-    v.FilterLow.store(static_cast<float>(p.lo[preset]));
-    v.FilterHigh.store(static_cast<float>(p.hi[preset]));
+    v.SetFilterEdges(static_cast<float>(p.lo[preset]), static_cast<float>(p.hi[preset]));
   }
-  // The flag last, so the chain never redesigns from half-written edges and then drops it.
-  v.FadeRestart.store(true);
-  v.FilterChanged.store(true, std::memory_order_release);
+  v.RestartFade();
 }
 
 int RxControlModel::SelectedPreset() const {
   const RXbase& v = Vrx();
-  const int mode = v.Mode.load();
+  const int mode = v.Mode();
   if (!IsValidMode(mode)) return -1;
-  const FilterPresets p = PresetsFor(mode, v.FmSubMode.load(), v.SamSideband.load());
-  const float low = v.FilterLow.load();
-  const float high = v.FilterHigh.load();
+  const FilterPresets p = PresetsFor(mode, v.FmSubMode(), v.SamSideband());
+  const float low = v.FilterEdgesHz().lowHz;
+  const float high = v.FilterEdgesHz().highHz;
   for (int i = 0; i < 4; ++i) {
     const bool match = mode == kModeCw ? NearlyEqual(high - low, static_cast<float>(p.hi[i] - p.lo[i]))
                                        : NearlyEqual(low, static_cast<float>(p.lo[i])) &&
@@ -306,9 +298,14 @@ int RxControlModel::SelectedPreset() const {
 
 std::string RxControlModel::PresetCaption(int preset) const {
   const RXbase& v = Vrx();
-  const int mode = v.Mode.load();
+  const int mode = v.Mode();
   if (!IsValidMode(mode) || preset < 0 || preset > 3) return "";
-  return PresetsFor(mode, v.FmSubMode.load(), v.SamSideband.load()).captions[preset];
+  return PresetsFor(mode, v.FmSubMode(), v.SamSideband()).captions[preset];
+}
+
+void RxControlModel::SetFilterEdges(float lowHz, float highHz) {
+  if (!std::isfinite(lowHz) || !std::isfinite(highHz) || !(lowHz < highHz)) return;
+  Vrx().SetFilterEdges(lowHz, highHz);
 }
 
 // --- Receiver buttons ---
@@ -320,55 +317,47 @@ void RxControlModel::PressAgc(int agcMode) {
 
 void RxControlModel::PressNb(int nbMode) {
   if (nbMode < kNbOff || nbMode > kNbV) return;
-  Vrx().NbMode.store(nbMode);
+  Vrx().SetNbMode(nbMode);
 }
 
 void RxControlModel::SetNotch(int notch, bool on) {
   if (notch < 0 || notch >= RXbase::kNotches) return;
-  Vrx().NotchEnabled[notch].store(on);
+  Vrx().SetNotch(notch, on);
 }
 
-// The VRX's frequency is the lock's reference: SetFrequency moves the notches by each change.
-void RxControlModel::SetNotchLock(bool on) { Vrx().NotchLock.store(on); }
+// The VRX's frequency is the lock's reference: SetTuning moves the notches by each change.
+void RxControlModel::SetNotchLock(bool on) { Vrx().SetNotchLock(on); }
 
-bool RxControlModel::NotchLockOn() const { return Vrx().NotchLock.load(); }
+bool RxControlModel::NotchLockOn() const { return Vrx().NotchLock(); }
 
-void RxControlModel::SetNr(bool on) { Vrx().NrOn.store(on); }
+void RxControlModel::SetNr(bool on) { Vrx().SetNr(on); }
 
-void RxControlModel::SetCwPeak(bool on) {
-  RXbase& v = Vrx();
-  v.CwPeakOn.store(on);
-  v.FadeRestart.store(true);
-}
+void RxControlModel::SetCwPeak(bool on) { Vrx().SetCwPeak(on); }
 
-void RxControlModel::SetSquelch(bool on) { Vrx().SquelchOn.store(on); }
+void RxControlModel::SetSquelch(bool on) { Vrx().SetSquelch(on); }
 
 void RxControlModel::SetSquelchSlider(int position) {
   if (position < 0 || position > kMaxSliderPosition) return;
-  RXbase& v = Vrx();
-  v.SquelchPosition.store(position);
-  v.SquelchLevel.store(Squelch::LevelFromSlider(position));
+  Vrx().SetSquelchLevel(position, Squelch::LevelFromSlider(position));
 }
 
 std::string RxControlModel::SquelchLevelText() const {
-  return FormatFloat("##0 dB;-##0 dB", Vrx().SquelchLevel.load());
+  return FormatFloat("##0 dB;-##0 dB", Vrx().SquelchLevelDb());
 }
 
-void RxControlModel::SetMute(bool on) { Vrx().Mute.store(on); }
+void RxControlModel::SetMute(bool on) { Vrx().SetMute(on); }
 
 void RxControlModel::SetAfSlider(int position) {
   if (position < 0 || position > kMaxSliderPosition) return;
-  RXbase& v = Vrx();
   const float fraction = static_cast<float>(position) / kMaxSliderPosition;
   // Square law: the slider feels even to the ear over its whole travel.
-  v.AfLevelPosition.store(position);
-  v.Volume.store(fraction * fraction);
+  Vrx().SetAfLevel(position, fraction * fraction);
 }
 
-void RxControlModel::SetSMeterPeak(bool peak) { Vrx().SMeterRms.store(!peak); }
+void RxControlModel::SetSMeterPeak(bool peak) { Vrx().SetSMeterRms(!peak); }
 
 const char* RxControlModel::SMeterCaption() const {
-  return Vrx().SMeterRms.load() ? kSMeterRmsCaption : kSMeterPeakCaption;
+  return Vrx().SMeterRms() ? kSMeterRmsCaption : kSMeterPeakCaption;
 }
 
 // --- VFOs and quick memory ---
@@ -376,21 +365,21 @@ const char* RxControlModel::SMeterCaption() const {
 void RxControlModel::PressVfo(int vfo) {
   if (vfo != 0 && vfo != 1) return;
   RXbase& v = Vrx();
-  v.ActiveVfo.store(vfo);
-  TuneTo(vfo == 0 ? v.VfoA.load() : v.VfoB.load());
+  v.SelectVfo(vfo);
+  TuneTo(v.VfoHz(vfo));
 }
 
 void RxControlModel::CopyVfoAToB() {
   RXbase& v = Vrx();
-  v.VfoB.store(v.VfoA.load());
+  v.SetVfoHz(1, v.VfoHz(0));
 }
 
 void RxControlModel::CopyVfoBToA() {
   RXbase& v = Vrx();
-  v.VfoA.store(v.VfoB.load());
+  v.SetVfoHz(0, v.VfoHz(1));
 }
 
-void RxControlModel::QuickMemorySave() { quickMemoryHz_ = static_cast<double>(Vrx().VrxFrequency.load()); }
+void RxControlModel::QuickMemorySave() { quickMemoryHz_ = static_cast<double>(Vrx().FrequencyHz()); }
 
 void RxControlModel::QuickMemoryRecall() { TuneTo(quickMemoryHz_); }
 
@@ -485,7 +474,7 @@ bool RxControlModel::KeyTyped(char key) {
 // --- Frequency display and wheel ---
 
 std::int64_t RxControlModel::DisplayFrequencyHz() const {
-  return entryActive_ ? entryHz_ : Vrx().VrxFrequency.load();
+  return entryActive_ ? entryHz_ : Vrx().FrequencyHz();
 }
 
 void RxControlModel::SelectTuningStep(int item) {
@@ -513,12 +502,12 @@ void RxControlModel::DialWheel(int digitPlace, int notches) {
 
 void RxControlModel::SetTransmitState(bool transmit) {
   RXbase& v = Vrx();
-  if (v.TransmitMute.load() == transmit) return;
-  v.TransmitMute.store(transmit);
+  if (v.TransmitMute() == transmit) return;
+  v.SetTransmitMute(transmit);
   SetMute(transmit);
 }
 
-bool RxControlModel::RfMuteShown() const { return Vrx().TransmitMute.load(); }
+bool RxControlModel::RfMuteShown() const { return Vrx().TransmitMute(); }
 
 // --- Memory control ---
 
@@ -534,7 +523,7 @@ void RxControlModel::PressMemoryControl(bool down) {
 
 void RxControlModel::ProcessRequests() {
   PostedRequest request;
-  while (Vrx().Requests.Take(request)) ApplyRequest(request.message, request.wParam, request.lParam);
+  while (Vrx().Requests().Take(request)) ApplyRequest(request.message, request.wParam, request.lParam);
 }
 
 void RxControlModel::ApplyRequest(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
@@ -549,13 +538,13 @@ void RxControlModel::ApplyRequest(std::uint32_t message, std::int64_t wParam, st
       if (wParam >= 0 && wParam <= kMaxSliderPosition) SetSquelchSlider(static_cast<int>(wParam));
       break;
     case kRequestTuneToVfo:
-      if (zeroOrOne) TuneTo(wParam == 0 ? v.VfoA.load() : v.VfoB.load());
+      if (zeroOrOne) TuneTo(v.VfoHz(static_cast<int>(wParam)));
       break;
     case kRequestPressVfo:
       if (zeroOrOne) PressVfo(static_cast<int>(wParam));
       break;
     case kRequestModeKey:
-      if (v.CatRxModeControl.load() && wParam >= 0 && wParam <= 0xFF) {
+      if (v.CatRxModeControl() && wParam >= 0 && wParam <= 0xFF) {
         PressMode(ModeForKenwoodDigit(static_cast<char>(wParam)));
       }
       break;
@@ -565,8 +554,8 @@ void RxControlModel::ApplyRequest(std::uint32_t message, std::int64_t wParam, st
     case kRequestSetVfoFrequency: {
       const double frequencyHz = static_cast<double>(lParam);
       if (!zeroOrOne || lParam <= 0 || frequencyHz > kMaxTuneFrequencyHz) break;
-      (wParam == 0 ? v.VfoA : v.VfoB).store(frequencyHz);
-      if (v.ActiveVfo.load() == wParam) TuneTo(frequencyHz);
+      v.SetVfoHz(static_cast<int>(wParam), frequencyHz);
+      if (v.ActiveVfo() == wParam) TuneTo(frequencyHz);
       break;
     }
     default:
@@ -578,7 +567,7 @@ void RxControlModel::Tick() {
   ProcessRequests();
   // The FM AFC pulls the VRX within the band around where it was switched on: its
   // correction moves the VRX, never the LO.
-  const double correctionHz = Vrx().PendingTuneCorrection.exchange(0.0);
+  const double correctionHz = Vrx().TakeTuneCorrection();
   if (correctionHz != 0.0) TuneInBand(correctionHz);
   RefreshDisplay();
 }
@@ -588,7 +577,7 @@ void RxControlModel::RefreshDisplay() {
   const RXbase::Measurements m = v.Measured();
   display_.sMeterLevel = m.sMeterLevel;
   display_.fmTuningValue = 64.0 * m.afcAverage;
-  const int mode = v.Mode.load();
+  const int mode = v.Mode();
   if (tickCount_++ % kSlowLabelTicks == 0) {
     display_.ldbmText = LdbmText(m.sMeterLevel);
     display_.samOffsetShown = mode == kModeSam;
@@ -599,10 +588,9 @@ void RxControlModel::RefreshDisplay() {
   // The FM indications belong to a running receiver; a stopped one hides them.
   const bool running = v.Running();
   const RXbase::FmStatus fm = v.FmStatusNow();
-  display_.stereoShown = running && FmStereoWanted(fm.pilotLevel, v.FmMono.load());
-  display_.rdsShown =
-      running && IsBroadcastFm(mode, v.FmSubMode.load()) && v.RdsMode.load() != 0 && fm.rdsSync;
-  display_.squelchClosed = v.SquelchOn.load() && v.SquelchGain.load() < kSquelchClosedGain;
+  display_.stereoShown = running && FmStereoWanted(fm.pilotLevel, v.FmMono());
+  display_.rdsShown = running && IsBroadcastFm(mode, v.FmSubMode()) && v.RdsMode() != 0 && fm.rdsSync;
+  display_.squelchClosed = v.SquelchOn() && v.SquelchGain() < kSquelchClosedGain;
 }
 
 }  // namespace zv

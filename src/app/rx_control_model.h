@@ -15,7 +15,7 @@
 // the LO.
 //
 // Threads: everything here runs on the control (GUI) thread, which owns the VRX's tuning.
-// Other threads reach the VRX only by posting to RXbase::Requests; ProcessRequests applies
+// Other threads reach the VRX only by posting to RXbase::Requests(); ProcessRequests applies
 // those posts in order.
 
 #include <atomic>
@@ -158,6 +158,9 @@ class RxControlModel {
   int SelectedPreset() const;
   // The preset button's caption in the current mode ("" without a mode or preset).
   std::string PresetCaption(int preset) const;
+  // Filter edges set directly (dragged, or given on the command line), Hz from the carrier;
+  // ignored unless finite with low < high.
+  void SetFilterEdges(float lowHz, float highHz);
 
   // --- Receiver buttons ---
   void PressAgc(int agcMode);        // 0 OFF, 1 FAST, 2 MED, 3 SLOW
@@ -248,7 +251,6 @@ class RxControlModel {
 
  private:
   void ApplyRequest(std::uint32_t message, std::int64_t wParam, std::int64_t lParam);
-  void ChangeMode(int mode, int fmSubMode, int samSideband);
   void PressSam();
   TuneResult TuneInBand(double deltaHz);
   bool EntryValue(const std::string& text, std::int64_t& hz) const;

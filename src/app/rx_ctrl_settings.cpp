@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <mutex>
 
 #include "app/rx_control_model.h"
 #include "app/rx_ctrl_record.h"
@@ -49,12 +48,9 @@ bool IsMode(int mode) { return mode >= kModeAm && mode <= kModeUser; }
 void PressStoredMode(RxControlModel& model, int mode) {
   if (!model.ModeEnabled(mode)) mode = kModeLsb;
   RXbase& v = model.Vrx();
-  {
-    std::lock_guard lock(v.ParameterLock);
-    v.Mode.store(kModeSwitching);
-  }
+  v.ForgetMode();
   model.PressMode(mode);
-  v.ReinitRequest.store(true);
+  v.RequestReinit();
 }
 
 }  // namespace
@@ -62,10 +58,10 @@ void PressStoredMode(RxControlModel& model, int mode) {
 void ApplyRxCtrlRecord(RxControlModel& model, const RxCtrlRecord& record) {
   RXbase& v = model.Vrx();
   // Pitch and filter memory first: the mode pressed below builds its edges from them.
-  if (std::isfinite(record.cwPitchHz) && record.cwPitchHz > 0.0f) v.CwPitch.store(record.cwPitchHz);
+  if (std::isfinite(record.cwPitchHz) && record.cwPitchHz > 0.0f) v.SetCwPitch(record.cwPitchHz);
   v.SetEdgeMemory(ToEdgeMemory(record.filterMemory));
-  if (std::isfinite(record.vfoAHz)) v.VfoA.store(record.vfoAHz);
-  if (std::isfinite(record.vfoBHz)) v.VfoB.store(record.vfoBHz);
+  if (std::isfinite(record.vfoAHz)) v.SetVfoHz(0, record.vfoAHz);
+  if (std::isfinite(record.vfoBHz)) v.SetVfoHz(1, record.vfoBHz);
 
   model.SetAfSlider(record.afLevelPos);
   model.SetSquelchSlider(record.squelchPos);
@@ -78,8 +74,8 @@ void ApplyRxCtrlRecord(RxControlModel& model, const RxCtrlRecord& record) {
   model.SelectTuningStep(record.tuningStepIndex);
 
   // Submode and sideband are stored first: the mode press applies them with the mode.
-  if (record.fmSubMode >= kNfm && record.fmSubMode <= kSwfm) v.FmSubMode.store(record.fmSubMode);
-  if (record.samSideband >= kSamLower && record.samSideband <= kSamBoth) v.SamSideband.store(record.samSideband);
+  if (record.fmSubMode >= kNfm && record.fmSubMode <= kSwfm) v.SetFmSubMode(record.fmSubMode);
+  if (record.samSideband >= kSamLower && record.samSideband <= kSamBoth) v.SetSamSideband(record.samSideband);
   PressStoredMode(model, record.mode);
   model.PressVfo(record.activeVfo);
   model.PressNb(record.nbMode);
@@ -88,32 +84,32 @@ void ApplyRxCtrlRecord(RxControlModel& model, const RxCtrlRecord& record) {
 
 void CaptureRxCtrlRecord(const RxControlModel& model, RxCtrlRecord& record) {
   const RXbase& v = model.Vrx();
-  record.afLevelPos = v.AfLevelPosition.load();
-  record.squelchPos = v.SquelchPosition.load();
+  record.afLevelPos = v.AfLevelPosition();
+  record.squelchPos = v.SquelchPosition();
   record.tuningStepIndex = model.TuningStepItem();
-  record.cwPitchHz = v.CwPitch.load();
-  record.vfoAHz = v.VfoA.load();
-  record.vfoBHz = v.VfoB.load();
-  record.sMeterPeak = !v.SMeterRms.load();
-  record.cwPeakOn = v.CwPeakOn.load();
-  record.nrOn = v.NrOn.load();
-  for (int n = 0; n < RxCtrlRecord::kNotches; ++n) record.notchOn[static_cast<std::size_t>(n)] = v.NotchEnabled[n].load();
-  record.squelchOn = v.SquelchOn.load();
-  record.muteOn = v.Mute.load();
-  record.activeVfo = v.ActiveVfo.load();
-  record.nbMode = v.NbMode.load();
-  record.agcMode = v.AgcMode.load();
+  record.cwPitchHz = v.CwPitchHz();
+  record.vfoAHz = v.VfoHz(0);
+  record.vfoBHz = v.VfoHz(1);
+  record.sMeterPeak = !v.SMeterRms();
+  record.cwPeakOn = v.CwPeakOn();
+  record.nrOn = v.NrOn();
+  for (int n = 0; n < RxCtrlRecord::kNotches; ++n) record.notchOn[static_cast<std::size_t>(n)] = v.Notch(n).enabled;
+  record.squelchOn = v.SquelchOn();
+  record.muteOn = v.Muted();
+  record.activeVfo = v.ActiveVfo();
+  record.nbMode = v.NbMode();
+  record.agcMode = v.AgcMode();
 
   FilterEdgeMemory memory = v.EdgeMemory();
-  const int mode = v.Mode.load();
+  const int mode = v.Mode();
   if (IsMode(mode)) {
     record.mode = mode;
-    record.fmSubMode = v.FmSubMode.load();
-    record.samSideband = v.SamSideband.load();
+    record.fmSubMode = v.FmSubMode();
+    record.samSideband = v.SamSideband();
     // The edges in force belong to the current mode's slot; filing them in a copy keeps
     // the receiver's own memory as it is.
     const ModeKey current{mode, record.fmSubMode, record.samSideband};
-    memory.Switch(current, {v.FilterLow.load(), v.FilterHigh.load()}, current, v.CwPitch.load());
+    memory.Switch(current, v.FilterEdgesHz(), current, v.CwPitchHz());
   }
   record.filterMemory = FromEdgeMemory(memory);
 }

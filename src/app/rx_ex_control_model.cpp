@@ -55,38 +55,31 @@ RXbase& RxExControlModel::Vrx() const { return engine_.Vrx(index_); }
 void RxExControlModel::SetAgcSlider(int position) {
   if (!ValidPosition(position)) return;
   positions_[SliderIndex(ExSlider::kAgc)] = position;
-  const double x = AgcSliderExponent(position);
-  RXbase& v = Vrx();
-  v.MainAgc.SetCeiling(x);
-  v.MainAgc.SetFixedGain(x);
+  Vrx().SetAgcCeiling(AgcSliderExponent(position));
 }
 
 void RxExControlModel::SetNbSlider(int position) {
   if (!ValidPosition(position)) return;
   positions_[SliderIndex(ExSlider::kNb)] = position;
-  Vrx().NbThreshold.store(NbThresholdFromSlider(position));
+  Vrx().SetNbThreshold(NbThresholdFromSlider(position));
 }
 
 void RxExControlModel::SetNrSlider(int position) {
   if (!ValidPosition(position)) return;
   positions_[SliderIndex(ExSlider::kNr)] = position;
-  RXbase& v = Vrx();
-  v.NrLevel.store(NoiseReducer::NrLevelFromSlider(position));
-  v.NrLevelChanged.store(true, std::memory_order_release);
+  Vrx().SetNrLevel(NoiseReducer::NrLevelFromSlider(position));
 }
 
 void RxExControlModel::SetCwPeakSlider(int position) {
   if (!ValidPosition(position)) return;
   positions_[SliderIndex(ExSlider::kCwPeak)] = position;
-  RXbase& v = Vrx();
-  v.CwPeakRadius.store(CwPeakRadiusFromSlider(position));
-  v.FilterChanged.store(true, std::memory_order_release);
+  Vrx().SetCwPeakRadius(CwPeakRadiusFromSlider(position));
 }
 
 void RxExControlModel::SetFmSnrSlider(int position) {
   if (!ValidPosition(position)) return;
   positions_[SliderIndex(ExSlider::kFmSnr)] = position;
-  Vrx().FmSnrLevel.store(FmSnrLevelFromSlider(position));
+  Vrx().SetFmSnrLevel(FmSnrLevelFromSlider(position));
 }
 
 int RxExControlModel::SliderPosition(ExSlider slider) const { return positions_[SliderIndex(slider)]; }
@@ -102,103 +95,81 @@ std::string RxExControlModel::SliderLabel(ExSlider slider) const {
 void RxExControlModel::SetFmAfc(bool on) {
   // The chain forgets its AFC window in every block it sees AFC off, and takes a new one
   // around the VRX's frequency in the first block it sees it on again.
-  Vrx().FmAfcOn.store(on);
+  Vrx().SetFmAfc(on);
 }
 
-void RxExControlModel::SetFmMono(bool on) { Vrx().FmMono.store(on); }
+void RxExControlModel::SetFmMono(bool on) { Vrx().SetFmMono(on); }
 
-void RxExControlModel::SetFmSnr(bool on) { Vrx().FmSnrOn.store(on); }
+void RxExControlModel::SetFmSnr(bool on) { Vrx().SetFmSnr(on); }
 
-void RxExControlModel::SetPdbpf(bool on) {
-  RXbase& v = Vrx();
-  v.PdbpfOn.store(on);
-  v.FadeRestart.store(true);
-}
+void RxExControlModel::SetPdbpf(bool on) { Vrx().SetPdbpf(on); }
 
-void RxExControlModel::SetDeemph(bool on) {
-  RXbase& v = Vrx();
-  v.DeemphOn.store(on);
-  v.FadeRestart.store(true);
-}
+void RxExControlModel::SetDeemph(bool on) { Vrx().SetDeemph(on); }
 
 void RxExControlModel::SetDeemphMode(int deemphMode) {
   if (deemphMode < 0 || deemphMode > 2) return;
-  RXbase& v = Vrx();
-  v.DeemphMode.store(deemphMode);
-  if (IsBroadcastFm(v.Mode.load(), v.FmSubMode.load())) v.IirFiltersChanged.store(true, std::memory_order_release);
+  Vrx().SetDeemphMode(deemphMode);
 }
 
 void RxExControlModel::SetPdbpfLow(float hz) {
   if (!std::isfinite(hz)) return;
-  RXbase& v = Vrx();
-  v.PdbpfLow.store(std::clamp(hz, kPdbpfLowMinHz, PdbpfLowMaxHz()));
-  v.PdbpfChanged.store(true, std::memory_order_release);
+  Vrx().SetPdbpfEdges(std::clamp(hz, kPdbpfLowMinHz, PdbpfLowMaxHz()), PdbpfHighHz());
 }
 
 void RxExControlModel::SetPdbpfHigh(float hz) {
   if (!std::isfinite(hz)) return;
-  RXbase& v = Vrx();
   const float high = std::clamp(hz, kPdbpfHighMinHz, kPdbpfHighMaxHz);
-  v.PdbpfHigh.store(high);
-  const float lowMax = PdbpfLowMaxHz();
-  if (v.PdbpfLow.load() > lowMax) v.PdbpfLow.store(lowMax);
-  v.PdbpfChanged.store(true, std::memory_order_release);
+  // A high edge that comes within the gap of the low edge pulls the low edge down with it.
+  const float lowMax = std::min(kPdbpfLowMaxHz, high - kPdbpfGapHz);
+  Vrx().SetPdbpfEdges(std::min(PdbpfLowHz(), lowMax), high);
 }
 
-bool RxExControlModel::FmAfcOn() const { return Vrx().FmAfcOn.load(); }
-bool RxExControlModel::FmMonoOn() const { return Vrx().FmMono.load(); }
-bool RxExControlModel::FmSnrOn() const { return Vrx().FmSnrOn.load(); }
-bool RxExControlModel::PdbpfOn() const { return Vrx().PdbpfOn.load(); }
-bool RxExControlModel::DeemphOn() const { return Vrx().DeemphOn.load(); }
-int RxExControlModel::DeemphMode() const { return Vrx().DeemphMode.load(); }
-float RxExControlModel::PdbpfLowHz() const { return Vrx().PdbpfLow.load(); }
-float RxExControlModel::PdbpfHighHz() const { return Vrx().PdbpfHigh.load(); }
+bool RxExControlModel::FmAfcOn() const { return Vrx().FmAfcOn(); }
+bool RxExControlModel::FmMonoOn() const { return Vrx().FmMono(); }
+bool RxExControlModel::FmSnrOn() const { return Vrx().FmSnrOn(); }
+bool RxExControlModel::PdbpfOn() const { return Vrx().PdbpfOn(); }
+bool RxExControlModel::DeemphOn() const { return Vrx().DeemphOn(); }
+int RxExControlModel::DeemphMode() const { return Vrx().DeemphMode(); }
+float RxExControlModel::PdbpfLowHz() const { return Vrx().PdbpfEdgesHz().lowHz; }
+float RxExControlModel::PdbpfHighHz() const { return Vrx().PdbpfEdgesHz().highHz; }
 
 float RxExControlModel::PdbpfLowMaxHz() const {
   // The high edge's minimum less the gap is still above the low edge's minimum.
-  return std::min(kPdbpfLowMaxHz, Vrx().PdbpfHigh.load() - kPdbpfGapHz);
+  return std::min(kPdbpfLowMaxHz, PdbpfHighHz() - kPdbpfGapHz);
 }
 
 // --- AM soft filter ---
 
-void RxExControlModel::SetAmSoft(bool on) {
-  RXbase& v = Vrx();
-  v.AmSoftOn.store(on);
-  v.FadeRestart.store(true);
-}
+void RxExControlModel::SetAmSoft(bool on) { Vrx().SetAmSoft(on); }
 
 void RxExControlModel::SetAmSoftCutoff(float hz) {
   if (!std::isfinite(hz)) return;
-  RXbase& v = Vrx();
-  v.AmSoftCutoff.store(std::clamp(hz, kAmSoftMinHz, kAmSoftMaxHz));
-  v.AmSoftChanged.store(true, std::memory_order_release);
+  Vrx().SetAmSoftCutoff(std::clamp(hz, kAmSoftMinHz, kAmSoftMaxHz));
 }
 
-bool RxExControlModel::AmSoftOn() const { return Vrx().AmSoftOn.load(); }
-float RxExControlModel::AmSoftCutoffHz() const { return Vrx().AmSoftCutoff.load(); }
+bool RxExControlModel::AmSoftOn() const { return Vrx().AmSoftOn(); }
+float RxExControlModel::AmSoftCutoffHz() const { return Vrx().AmSoftCutoffHz(); }
 
 // --- Notches ---
 
 void RxExControlModel::SetNotchFrequency(int notch, float hz) {
   if (!ValidNotch(notch) || !std::isfinite(hz)) return;
   const float limit = NotchFrequencyLimitHz();
-  Vrx().NotchFrequency[notch].store(std::clamp(hz, -limit, limit));
+  Vrx().SetNotchFrequency(notch, std::clamp(hz, -limit, limit));
 }
 
 void RxExControlModel::SetNotchWidth(int notch, float hz) {
   if (!ValidNotch(notch) || !std::isfinite(hz)) return;
-  Vrx().NotchWidth[notch].store(std::clamp(hz, kNotchWidthMinHz, kNotchWidthMaxHz));
+  Vrx().SetNotchWidth(notch, std::clamp(hz, kNotchWidthMinHz, kNotchWidthMaxHz));
 }
 
 float RxExControlModel::NotchFrequencyHz(int notch) const {
-  return ValidNotch(notch) ? Vrx().NotchFrequency[notch].load() : 0.0f;
+  return ValidNotch(notch) ? Vrx().Notch(notch).frequencyHz : 0.0f;
 }
 
-float RxExControlModel::NotchWidthHz(int notch) const {
-  return ValidNotch(notch) ? Vrx().NotchWidth[notch].load() : 0.0f;
-}
+float RxExControlModel::NotchWidthHz(int notch) const { return ValidNotch(notch) ? Vrx().Notch(notch).widthHz : 0.0f; }
 
-float RxExControlModel::NotchFrequencyLimitHz() const { return static_cast<float>(Vrx().VrxRate.load()) / 2.0f; }
+float RxExControlModel::NotchFrequencyLimitHz() const { return static_cast<float>(Vrx().VrxRateSps()) / 2.0f; }
 
 // --- Stored settings ---
 

@@ -18,9 +18,8 @@
 // (nothing changes). A finite frequency or width outside its range is clamped into it, as
 // the panel's frequency fields clamp what they are given.
 //
-// Threads: control (GUI) thread only. The VRX's fields are atomics its processing thread
-// reads once a block; each value is written before the flag that asks the chain to act on
-// it, so the chain never rebuilds from a half-written setting.
+// Threads: control (GUI) thread only. The panel changes the VRX through its setters, which
+// hand the chain each value before asking it to act on it.
 
 #include <cstdint>
 #include <string>

@@ -71,17 +71,18 @@ void BenchOneChain(const ModeChoice& m, double rate, const std::vector<std::int3
   StderrNotifier notifier;
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rate}, 16);
   RXbase vrx(hub, settings, notifier);
+  vrx.SetInputRate(rate, false);
   vrx.ChangeMode(m.mode, m.fmSubMode, kSamBoth);
-  vrx.TuneOffset = tuneHz;
+  vrx.SetTuning(tuneHz, 0);
   if (m.extras) {
     for (int n = 0; n < RXbase::kNotches; ++n) {
-      vrx.NotchEnabled[n] = true;
-      vrx.NotchFrequency[n] = -400.0f * (n + 1);
+      vrx.SetNotch(n, true);
+      vrx.SetNotchFrequency(n, -400.0f * (n + 1));
     }
-    vrx.NbMode = kNbNarrow;
-    vrx.NrOn = true;
+    vrx.SetNbMode(kNbNarrow);
+    vrx.SetNr(true);
   }
-  TProcessIn chain(vrx);
+  VrxProcessor chain(vrx);
   long long blocks = 0;
   auto runBlock = [&] {
     const std::size_t at = static_cast<std::size_t>(blocks % kBlocks) * 512;
@@ -150,19 +151,20 @@ void RunEngineBench(double secondsOfFile, std::ostream& out) {
     }
     for (int count : {1, 4, 16}) {
       InputEngine engine(notifier);
-      if (engine.SelWavClick(path) != 0) break;
+      FilePlayer& player = engine.Player();
+      if (player.SelectFile(path) != 0) break;
       for (int k = 1; k < count; ++k) engine.AddVrx();
       for (int k = 0; k < count; ++k) {
-        engine.ChangeMode(k, kModeUsb, kNfm, kSamBoth);
+        engine.Vrx(k).ChangeMode(kModeUsb, kNfm, kSamBoth);
         // Spread the receivers over the band.
         engine.TuneVrxTo(k, band.centreHz - rate * 0.4 + rate * 0.8 * (k + 0.5) / count);
       }
       engine.MultiVrxWaveMode = true;
       const Clock::time_point start = Clock::now();
-      engine.WStartClick();
+      player.Play();
       while (!engine.IdleTick()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-      engine.WStopClick();
+      player.Stop();
       rusage usage{};
       ::getrusage(RUSAGE_SELF, &usage);
       char line[256];

@@ -66,9 +66,10 @@ void RunSpectrumBench(double secondsPerCase, std::ostream& out) {
   ReceiverSettings settings;
   StderrNotifier notifier;
   RXbase vrx(hub, settings, notifier);
+  vrx.SetInputRate(2048000.0, false);
   vrx.ChangeMode(kModeUsb, kNfm, kSamBoth);
-  FillHistory(vrx.MainSpectrum);
-  FillHistory(vrx.AuxSpectrum);
+  FillHistory(vrx.MainSpectrum());
+  FillHistory(vrx.AuxSpectrum());
   const double mainPeriodS = MainSpectrumPeriodMs(kDefaultSpeedPosition, false) / 1000.0;
   const double auxPeriodS = AuxSpectrumPeriodMs(kDefaultAuxSpeedPosition, false) / 1000.0;
 

@@ -113,7 +113,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (o.live.jack) {
     engine.SetLowLatencyDevice(&jack);
-    if (!engine.MASIOClick()) return 1;
+    if (!engine.SelectLowLatencyMode()) return 1;
   } else {
     if (o.live.extio.empty()) engine.SelectRate(o.live.rateSps);
     if (!o.audioOutDir.empty()) {
@@ -124,24 +124,24 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
       engine.SetOutputFactory([&](RXbase&) { return std::make_unique<SoundCardOutput>(o.live.outputDevice); });
     }
   }
-  if (const int code = ConfigureReceivers(engine, o, "the input", err); code != 0) return code;
+  ReceiverSession session(engine, o, out, err);
+  if (const int code = session.ConfigureReceivers("the input"); code != 0) return code;
   if (!o.live.recordDir.empty()) {
     recorder.SetFolder(o.live.recordDir);
     recorder.SetMaxFileLengthMiB(o.live.maxFileMiB);
     engine.SetRecorder(&recorder);
   }
 
-  if (!engine.BSTARTSTOPClick() || !engine.Running()) return 1;
-  ReceiverSession session(engine, o, out, err);
+  if (!engine.StartStop() || !engine.Running()) return 1;
   if (!session.Open()) {
     session.Close();
-    engine.BSTARTSTOPClick();
+    engine.StartStop();
     return 1;
   }
   if (!o.live.recordDir.empty()) {
     if (!engine.StartRecording()) {
       session.Close();
-      engine.BSTARTSTOPClick();
+      engine.StartStop();
       return 1;
     }
     err << "REC " << recorder.FilePath() << '\n';
@@ -180,7 +180,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   std::signal(SIGINT, previous);
   session.Close();
   ReportLostBlocks(engine, err);
-  if (engine.Running()) engine.BSTARTSTOPClick();
+  if (engine.Running()) engine.StartStop();
   if (!o.live.recordDir.empty()) err << "recorded " << recorder.SizeText() << '\n';
   return code;
 }

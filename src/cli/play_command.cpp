@@ -31,22 +31,23 @@ void DrawProgress(double fraction, double seconds) {
 int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   StreamNotifier notifier(err);
   InputEngine engine(notifier);
-  if (engine.SelWavClick(o.file) != 0) return 1;
-  if (!engine.FileHasLo() && o.loHz >= 0.0) engine.SetLo(o.loHz);
-  if (const int code = ConfigureReceivers(engine, o, "the file", err); code != 0) return code;
+  FilePlayer& player = engine.Player();
+  if (player.SelectFile(o.file) != 0) return 1;
+  if (!player.FileHasLo() && o.loHz >= 0.0) engine.SetLo(o.loHz);
+  ReceiverSession session(engine, o, out, err);
+  if (const int code = session.ConfigureReceivers("the file"); code != 0) return code;
   engine.MultiVrxWaveMode = o.vrxs.size() > 1;
-  engine.SetLoop(o.loop);
-  if (o.seek > 0.0) engine.SeekFraction(o.seek);
+  player.SetLoop(o.loop);
+  if (o.seek > 0.0) player.Seek(o.seek);
 
   engine.SetOutputFactory(WavSinkFactory(
       o.audioOutDir, o.realtime ? WavAudioSink::Pacing::kRealTime : WavAudioSink::Pacing::kFast, notifier));
 
-  engine.WStartClick();
+  player.Play();
   if (!engine.Running()) return 1;
-  ReceiverSession session(engine, o, out, err);
   if (!session.Open()) {
     session.Close();
-    engine.WStopClick();
+    player.Stop();
     return 1;
   }
 
@@ -55,12 +56,12 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = session.InputSeconds(engine.Vrx(0));
     session.Tick(seconds);
-    if (progress) DrawProgress(engine.PlayedFraction(), seconds);
+    if (progress) DrawProgress(player.PlayedFraction(), seconds);
     if (engine.IdleTick() && !o.loop) break;
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
   session.Close();
-  engine.WStopClick();
+  player.Stop();
   if (progress) std::fputc('\n', stderr);
   return 0;
 }

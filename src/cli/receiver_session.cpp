@@ -20,62 +20,60 @@ InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::
   };
 }
 
-int ConfigureReceivers(InputEngine& engine, const CliOptions& o, const char* sourceName, std::ostream& err) {
-  for (std::size_t k = 1; k < o.vrxs.size(); ++k) engine.AddVrx();
-  for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
-    const VrxRequest& r = o.vrxs[k];
-    RXbase& v = engine.Vrx(static_cast<int>(k));
-    engine.ChangeMode(static_cast<int>(k), r.mode, r.fmSubMode, kSamBoth);
-    if (r.mode == kModeFm && v.FmSubMode.load() != r.fmSubMode) {
-      err << "zelvar-rx: receiver " << k << ": the rate of " << sourceName << " (" << engine.InputRate()
-          << ") is too low for that FM mode\n";
-      return 2;
-    }
-    if (r.hasFilter) {
-      v.FilterLow.store(r.filterLowHz);
-      v.FilterHigh.store(r.filterHighHz);
-    } else {
-      // The first preset, except for broadcast FM: its stereo subcarrier and RDS lie up to
-      // 60 kHz out in the multiplex, so only the widest channel keeps them.
-      const FilterPresets p = PresetsFor(r.mode, r.fmSubMode, kSamBoth);
-      const std::size_t preset = IsBroadcastFm(r.mode, r.fmSubMode) ? std::size(p.lo) - 1 : 0;
-      v.FilterLow.store(static_cast<float>(p.lo[preset]));
-      v.FilterHigh.store(static_cast<float>(p.hi[preset]));
-    }
-    v.FilterChanged.store(true);
-    if (!engine.TuneVrxTo(static_cast<int>(k), r.frequencyHz)) {
-      err << "zelvar-rx: receiver " << k << ": " << static_cast<long long>(r.frequencyHz) << " Hz is outside "
-          << sourceName << "'s band (" << static_cast<long long>(engine.Lo() - engine.InputRate() / 2) << " ... "
-          << static_cast<long long>(engine.Lo() + engine.InputRate() / 2) << " Hz)\n";
-      return 2;
-    }
-    // Start the AGC from its ceiling: the first second is not spent climbing.
-    v.MainAgc.SetOn(false);
-    v.SetAgcMode(v.AgcMode.load());
-  }
-  return 0;
-}
-
 ReceiverSession::ReceiverSession(InputEngine& engine, const CliOptions& options, std::ostream& out,
                                  std::ostream& err)
     : engine_(engine), options_(options), out_(out), err_(err), rdsTrackers_(options.vrxs.size()) {}
 
 ReceiverSession::~ReceiverSession() { Close(); }
 
+int ReceiverSession::ConfigureReceivers(const char* sourceName) {
+  const CliOptions& o = options_;
+  for (std::size_t k = 1; k < o.vrxs.size(); ++k) engine_.AddVrx();
+  for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
+    const VrxRequest& r = o.vrxs[k];
+    const int index = static_cast<int>(k);
+    auto& model = *models_.emplace_back(std::make_unique<RxControlModel>(engine_, index, shared_));
+    RXbase& v = model.Vrx();
+    // A submode pressed outside FM waits for the FM button.
+    if (r.mode == kModeFm) model.PressFmSubMode(r.fmSubMode);
+    model.PressMode(r.mode);
+    if (v.Mode() != r.mode || (r.mode == kModeFm && v.FmSubMode() != r.fmSubMode)) {
+      err_ << "zelvar-rx: receiver " << k << ": the rate of " << sourceName << " (" << engine_.InputRate()
+           << ") is too low for that " << (r.mode == kModeFm ? "FM mode" : "mode") << "\n";
+      return 2;
+    }
+    if (r.hasFilter) {
+      model.SetFilterEdges(r.filterLowHz, r.filterHighHz);
+    } else {
+      model.SelectPreset(IsBroadcastFm(r.mode, r.fmSubMode) ? 3 : 0);
+    }
+    if (!engine_.TuneVrxTo(index, r.frequencyHz)) {
+      err_ << "zelvar-rx: receiver " << k << ": " << static_cast<long long>(r.frequencyHz) << " Hz is outside "
+           << sourceName << "'s band (" << static_cast<long long>(engine_.Lo() - engine_.InputRate() / 2) << " ... "
+           << static_cast<long long>(engine_.Lo() + engine_.InputRate() / 2) << " Hz)\n";
+      return 2;
+    }
+    // Start the AGC from its ceiling: the first second is not spent climbing.
+    v.RestartAgc();
+  }
+  return 0;
+}
+
 double ReceiverSession::InputSeconds(const RXbase& v) const {
-  return static_cast<double>(v.BlocksProcessed.load()) * 512.0 / engine_.InputRate();
+  return static_cast<double>(v.BlocksProcessed()) * 512.0 / engine_.InputRate();
 }
 
 bool ReceiverSession::Open() {
-  // Each receiver's control model: the one way outside requests (CAT) reach it.
-  for (int k = 0; k < engine_.VrxCount(); ++k) models_.push_back(std::make_unique<RxControlModel>(engine_, k, shared_));
+  // Outside requests (CAT) reach a receiver through its control model (Tick).
   catServers_.resize(static_cast<std::size_t>(engine_.VrxCount()));
   for (const CatServerRequest& c : options_.cats) {
     RXbase& v = engine_.Vrx(c.vrx);
-    v.CatDeviceName = c.port;
-    v.CatBaudIndex = static_cast<int>(std::find(kCatBaudRates.begin(), kCatBaudRates.end(), c.baudRate) -
+    RXbase::CatPort port;
+    port.enabled = true;
+    port.deviceName = c.port;
+    port.baudIndex = static_cast<int>(std::find(kCatBaudRates.begin(), kCatBaudRates.end(), c.baudRate) -
                                       kCatBaudRates.begin());
-    v.CatEnabled = true;
+    v.SetCatPort(port);
     const CAT_KWdecode::ConnectResult r = CAT_KWdecode::Connect(v, catServers_[c.vrx]);
     if (!catServers_[c.vrx]) {
       err_ << "zelvar-rx: " << r.warning;
@@ -93,7 +91,7 @@ void ReceiverSession::Tick(double seconds) {
       const RXbase& v = engine_.Vrx(k);
       char line[160];
       std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k, InputSeconds(v),
-                    SMeterDbm(v.Measured().sMeterLevel), static_cast<long long>(v.VrxFrequency.load()));
+                    SMeterDbm(v.Measured().sMeterLevel), static_cast<long long>(v.FrequencyHz()));
       out_ << line << '\n';
     }
     out_.flush();

@@ -1,8 +1,10 @@
 #pragma once
 
 // What `play` and `live` share once the engine has a source: the receivers set up from the
-// --vrx requests, each receiver's control model, the CAT servers, and the loop that reports
-// meters and RDS as JSON lines until the input ends or the time is up.
+// --vrx requests through each receiver's control model (the model the desktop program's
+// panel uses, so a receiver set up here plays what the panel would play), the CAT servers,
+// and the loop that reports meters and RDS as JSON lines until the input ends or the time
+// is up.
 
 #include <iosfwd>
 #include <memory>
@@ -17,12 +19,6 @@
 
 namespace zv {
 
-// Applies the --vrx requests (modes, filters, frequencies) to the engine's receivers, adding
-// receivers as needed. 0, or 2 with a message naming the receiver when a request cannot be
-// met (an FM mode the input rate cannot carry, a frequency outside the band).
-//   sourceName : "the file" or "the input", for the messages
-int ConfigureReceivers(InputEngine& engine, const CliOptions& options, const char* sourceName, std::ostream& err);
-
 // Audio outputs that write each receiver's audio to DIR/vrx<N>.wav (the folder is made).
 InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier);
 
@@ -31,8 +27,17 @@ class ReceiverSession {
   ReceiverSession(InputEngine& engine, const CliOptions& options, std::ostream& out, std::ostream& err);
   ~ReceiverSession();
 
-  // After the engine has started: the control models and the CAT servers ("CAT vrx=N
-  // port=PATH" on err for each). False with a message when a CAT port cannot be opened.
+  // Before the engine starts: the receivers of the --vrx requests (adding VRXs as needed),
+  // each with its control model, set up as the panel's buttons would: the mode and submode
+  // buttons, then the given filter or a preset (the first; the widest for broadcast FM,
+  // whose stereo subcarrier and RDS lie up to 60 kHz out). The frequency is placed inside
+  // the band around the LO, which the command line fixes. 0, or 2 with a message naming the
+  // receiver when a request cannot be met (a mode the input rate cannot carry, a frequency
+  // outside the band).
+  //   sourceName : "the file" or "the input", for the messages
+  int ConfigureReceivers(const char* sourceName);
+  // After the engine has started: the CAT servers ("CAT vrx=N port=PATH" on err for each).
+  // False with a message when a CAT port cannot be opened.
   bool Open();
   // One pass of the 20 ms loop: control models, meter and RDS lines.
   //   seconds : input time of VRX 0

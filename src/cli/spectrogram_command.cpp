@@ -181,7 +181,7 @@ int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::os
       for (std::size_t k = 0; k < kBlock; ++k) {
         block[k] = k < n ? cf32(inI[k] * kInt24Scale, inQ[k] * kInt24Scale) : cf32();
       }
-      vrx.MainSpectrum.Append(block.data(), kBlock);
+      vrx.MainSpectrum().Append(block.data(), kBlock);
     }
     const double nowS = startS + static_cast<double>(end) / rate;
     if (CrossesInterval(previousS, nowS, interval)) {

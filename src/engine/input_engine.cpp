@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include "recording/recorder.h"
@@ -58,15 +57,10 @@ RXbase* InputEngine::AddVrx() {
   if (running_ || vrx_.size() >= static_cast<std::size_t>(kMaxVrx)) return nullptr;
   vrx_.push_back(std::make_unique<RXbase>(hub_, settings_, notifier_));
   RXbase& v = *vrx_.back();
-  v.SetPlayback(&playback_);
-  ChangeMode(VrxCount() - 1, kModeAm, kNfm, kSamBoth);
+  v.SetFileFeed(&player_);
+  v.SetInputRate(rateSps_, lowLatencyMode_);
+  v.ChangeMode(kModeAm, kNfm, kSamBoth);
   return &v;
-}
-
-void InputEngine::ChangeMode(int index, int mode, int fmSubMode, int samSideband) {
-  RXbase& v = Vrx(index);
-  v.ChangeMode(mode, fmSubMode, samSideband);
-  v.ApplyVrxRate(rateSps_, asioMode_);
 }
 
 bool InputEngine::DeleteVrx() {
@@ -81,7 +75,7 @@ void InputEngine::SelectDevice(InputSource source, IqInputDevice* device, SoundC
   device_ = device;
   capture_ = capture;
   // The low-latency server replaces the sound card only.
-  if (source_ != InputSource::kSoundCard && asioMode_) MWMMEClick();
+  if (source_ != InputSource::kSoundCard && lowLatencyMode_) SelectSoundCardMode();
   UpdateInputRate();
 }
 
@@ -105,20 +99,20 @@ void InputEngine::Restart() {
 }
 
 void InputEngine::UpdateInputRate() {
-  if (asioMode_) rateSps_ = LowLatencyRate(rateSps_);
+  if (lowLatencyMode_) rateSps_ = LowLatencyRate(rateSps_);
   nonStandard_ = !IsMenuRate(rateSps_);
   for (auto& v : vrx_) {
-    v->ApplyVrxRate(rateSps_, asioMode_);
+    v->SetInputRate(rateSps_, lowLatencyMode_);
     // The server plays the audio at the input rate.
-    if (asioMode_) v->OutRate.store(static_cast<int>(std::lround(rateSps_)));
+    if (lowLatencyMode_) v->SetOutRate(static_cast<int>(std::lround(rateSps_)));
     // Keep the VRX inside the new band.
     const double half = rateSps_ / 2.0;
-    v->TuneOffset.store(std::clamp(v->TuneOffset.load(), -half, half));
-    v->SetFrequency(std::llround(loHz_ + v->TuneOffset.load()));
+    const double offset = std::clamp(v->TuneOffsetHz(), -half, half);
+    v->SetTuning(offset, std::llround(loHz_ + offset));
   }
 }
 
-bool InputEngine::MASIOClick() {
+bool InputEngine::SelectLowLatencyMode() {
   if (lowLatency_ == nullptr || lowLatency_->DriverNames().empty()) {
     notifier_.ShowError("Attention - No JACK servers found on this PC. JACK cannot be selected");
     return false;
@@ -126,18 +120,18 @@ bool InputEngine::MASIOClick() {
   if (source_ != InputSource::kSoundCard) return false;
   const bool wasRunning = running_;
   if (wasRunning) Stop();
-  asioMode_ = true;
+  lowLatencyMode_ = true;
   UpdateInputRate();
   if (wasRunning) Start();
   return true;
 }
 
-void InputEngine::MWMMEClick() {
+void InputEngine::SelectSoundCardMode() {
   const bool wasRunning = running_;
   if (wasRunning) Stop();
-  asioMode_ = false;
+  lowLatencyMode_ = false;
   std::fill(std::begin(rateItemEnabled_), std::end(rateItemEnabled_), true);
-  for (auto& v : vrx_) v->OutRate.store(kSoundCardOutRate);
+  for (auto& v : vrx_) v->SetOutRate(kSoundCardOutRate);
   UpdateInputRate();
   if (wasRunning) Start();
 }
@@ -149,12 +143,12 @@ bool InputEngine::RateItemEnabled(int rateSps) const {
   return false;
 }
 
-bool InputEngine::AsioInit(bool probe) {
+bool InputEngine::InitLowLatencyServer(bool probe) {
   if (lowLatency_ == nullptr) {
     notifier_.ShowError("Unable to load the currently selected JACK server...");
     return false;
   }
-  if (!lowLatency_->Load(AsioName)) return false;
+  if (!lowLatency_->Load(LowLatencyServerName)) return false;
   int firstSupported = 0;
   for (std::size_t i = 0; i < std::size(kMenuRates); ++i) {
     const int rate = kMenuRates[i];
@@ -172,14 +166,14 @@ bool InputEngine::AsioInit(bool probe) {
   return lowLatency_->CreateBuffers();
 }
 
-bool InputEngine::AsioStart() {
+bool InputEngine::StartLowLatencyServer() {
   if (!lowLatency_->SupportsRate(rateSps_)) {
     notifier_.ShowError("The current JACK server does not support " + std::to_string(std::lround(rateSps_)) +
                         " Hz as sampling rate");
     lowLatency_->Release();
     return false;
   }
-  return lowLatency_->Start(&Vrx(0).DataEvent);
+  return lowLatency_->Start(&Vrx(0).DataEvent());
 }
 
 std::string InputEngine::RateLabel() const {
@@ -196,25 +190,14 @@ void InputEngine::SetChannelMode(IqChannelMode mode) {
 
 void InputEngine::SetLo(double loHz) {
   loHz_ = std::clamp(loHz, 0.0, kMaxLoHz);
-  for (auto& v : vrx_) v->SetFrequency(std::llround(loHz_ + v->TuneOffset.load()));
+  for (auto& v : vrx_) v->SetTuning(v->TuneOffsetHz(), std::llround(loHz_ + v->TuneOffsetHz()));
 }
 
 bool InputEngine::TuneVrxTo(int index, double frequencyHz) {
   RXbase& v = Vrx(index);
   const double offset = frequencyHz - loHz_;
   if (std::abs(offset) > rateSps_ / 2.0) return false;
-  v.TuneOffset.store(offset);
-  v.SetFrequency(std::llround(frequencyHz));
-  return true;
-}
-
-bool InputEngine::TuneVrxBy(int index, double stepHz) {
-  RXbase& v = Vrx(index);
-  const bool moveVrx = index != 0 || LoLock || DriverLoLock.load() || source_ == InputSource::kWavFile;
-  if (moveVrx) return TuneVrxTo(index, loHz_ + v.TuneOffset.load() + stepHz);
-  const double lo = loHz_ + stepHz;
-  if (lo < 0.0 || lo > kMaxLoHz) return false;
-  SetLo(lo);
+  v.SetTuning(offset, std::llround(frequencyHz));
   return true;
 }
 
@@ -227,7 +210,7 @@ void InputEngine::SetHighPriority(bool high) {
   }
 }
 
-bool InputEngine::BSTARTSTOPClick() {
+bool InputEngine::StartStop() {
   if (running_) {
     Stop();
     return true;
@@ -238,11 +221,11 @@ bool InputEngine::BSTARTSTOPClick() {
 std::vector<RXbase*> InputEngine::PlayingVrxs() {
   std::vector<RXbase*> playing;
   for (auto& v : vrx_) {
-    const bool enabled = v->Index() == 0 || v->Enabled.load();
+    const bool enabled = v->Index() == 0 || v->Enabled();
     if (!enabled) continue;
     if (source_ == InputSource::kWavFile && !MultiVrxWaveMode && v->Index() != 0) continue;
     // The low-latency server feeds and plays VRX 0 only.
-    if (asioMode_ && source_ == InputSource::kSoundCard && v->Index() != 0) continue;
+    if (lowLatencyMode_ && source_ == InputSource::kSoundCard && v->Index() != 0) continue;
     playing.push_back(v.get());
   }
   return playing;
@@ -255,7 +238,7 @@ bool InputEngine::Start() {
     return false;
   }
   UpdateInputRate();
-  if (asioMode_ && source_ == InputSource::kSoundCard) return StartLowLatency();
+  if (lowLatencyMode_ && source_ == InputSource::kSoundCard) return StartLowLatency();
   // The FIFO comes first so the VRX threads find it when they take their position.
   if (source_ == InputSource::kSoundCard) {
     hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rateSps_},
@@ -274,21 +257,12 @@ bool InputEngine::Start() {
     }
   }
   if (source_ == InputSource::kWavFile) {
-    for (RXbase* v : playing) {
-      if (!OpenReader(*v, pendingSeek_)) {
-        UnwindStart();
-        return false;
-      }
+    std::vector<int> readers;
+    for (RXbase* v : playing) readers.push_back(v->Index());
+    if (!player_.OpenReaders(readers)) {
+      UnwindStart();
+      return false;
     }
-    pendingSeek_ = -1.0;
-  }
-  if (source_ == InputSource::kWavFile) {
-    // Set before any thread runs: a VRX may start reading on its first wake-up.
-    std::lock_guard lock(playback_.stateLock);
-    playback_.endNotice = false;
-    playback_.readers = static_cast<int>(playing.size());
-    playback_.ended = 0;
-    for (RXbase* v : playing) v->FileEnded.store(false);
   }
   // Every playing VRX reads its own first block when it wakes.
   for (RXbase* v : playing) v->Start();
@@ -325,9 +299,9 @@ bool InputEngine::Start() {
     tuner_->StartTuner(loHz_);
     tunerStarted_ = true;
   }
-  if (recorder_ != nullptr) Vrx(0).RecordTap.store(recorder_, std::memory_order_release);
+  if (recorder_ != nullptr) Vrx(0).SetRecordTap(recorder_);
   running_ = true;
-  for (RXbase* v : playing) v->DataEvent.Set();
+  for (RXbase* v : playing) v->Wake();
   return true;
 }
 
@@ -340,9 +314,9 @@ bool InputEngine::OpenOutput(RXbase& v) {
     notifier_.ShowError(e.what());
   }
   if (out.device) {
-    out.queue = std::make_unique<SoundOutput>(*out.device, notifier_, v.QueuedBuffers, v.QueuedSamples);
+    out.queue = std::make_unique<SoundOutput>(*out.device, notifier_, v.QueueLevel().buffers, v.QueueLevel().samples);
   }
-  if (!out.queue || !out.queue->Open(v.OutRate.load())) return false;
+  if (!out.queue || !out.queue->Open(v.OutRateSps())) return false;
   v.SetOutput(out.queue.get());
   outputs_.push_back(std::move(out));
   return true;
@@ -358,45 +332,24 @@ void InputEngine::CloseOutput(RXbase& v) {
   }
 }
 
-bool InputEngine::OpenReader(RXbase& v, double seekFraction) {
-  v.Reader.SetPlayback(&playback_.shared, v.Index() == 0);
-  const int code = v.Reader.Open(wavPath_);
-  if (code != 0) {
-    notifier_.ShowError(WavIO::OpenErrorText(code));
-    return false;
-  }
-  if (seekFraction >= 0.0) v.Reader.SeekFraction(seekFraction);
-  return true;
-}
-
 bool InputEngine::SetVrxEnabled(int index, bool on) {
   if (index <= 0 || index >= VrxCount()) return false;
   RXbase& v = Vrx(index);
-  if (v.Enabled.load() == on) return true;
+  if (v.Enabled() == on) return true;
   if (!running_) {
-    v.Enabled.store(on);
+    v.SetEnabled(on);
     return true;
   }
   const bool wasPlaying = v.Running();
   if (!on) {
-    v.Enabled.store(false);
+    v.SetEnabled(false);
     if (!wasPlaying) return true;
     v.Stop();
     CloseOutput(v);
-    if (v.Reader.IsOpen()) {
-      v.Reader.Close();
-      std::lock_guard lock(playback_.stateLock);
-      --playback_.readers;
-      if (v.FileEnded.load()) --playback_.ended;
-      // The others may all have been waiting for this one to reach the end.
-      if (playback_.readers > 0 && playback_.ended >= playback_.readers) {
-        playback_.paused = true;
-        playback_.endNotice = true;
-      }
-    }
+    player_.CloseReader(index);
     return true;
   }
-  v.Enabled.store(true);
+  v.SetEnabled(true);
   const std::vector<RXbase*> playing = PlayingVrxs();
   // A VRX the source does not feed (a file outside multi-VRX mode, the low-latency
   // server) only remembers the choice for the next start.
@@ -404,35 +357,29 @@ bool InputEngine::SetVrxEnabled(int index, bool on) {
   UpdateInputRate();
   const auto refuse = [&] {
     CloseOutput(v);
-    v.Reader.Close();
-    v.Enabled.store(false);
+    v.SetEnabled(false);
     return false;
   };
   if (outputFactory_ && !OpenOutput(v)) return refuse();
-  if (source_ == InputSource::kWavFile) {
-    // Joins the others where VRX 0 reads now.
-    if (!OpenReader(v, PlayedFraction())) return refuse();
-    std::lock_guard lock(playback_.stateLock);
-    ++playback_.readers;
-    v.FileEnded.store(false);
-  }
+  // Joins the others where VRX 0 reads now.
+  if (source_ == InputSource::kWavFile && !player_.JoinReader(index)) return refuse();
   v.Start();
-  v.DataEvent.Set();
+  v.Wake();
   return true;
 }
 
 bool InputEngine::StartLowLatency() {
   // The server may move the rate, so it is asked before anything takes the rate.
-  if (!AsioInit(false)) return false;
+  if (!InitLowLatencyServer(false)) return false;
   hub_.Open({IqSourceKind::kAsio, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
   RXbase& vrx0 = Vrx(0);
-  vrx0.LowLatencyInput.store(lowLatency_, std::memory_order_release);
-  if (recorder_ != nullptr) vrx0.RecordTap.store(recorder_, std::memory_order_release);
+  vrx0.SetLowLatencyInput(lowLatency_);
+  if (recorder_ != nullptr) vrx0.SetRecordTap(recorder_);
   lowLatencyOpen_ = true;
   vrx0.Start();
   priorityApplied_ = ::setpriority(PRIO_PROCESS, 0, highPriority_ ? kHighPriorityNice : 0) == 0;
-  if (!AsioStart()) {
-    lowLatencyOpen_ = false;  // released by AsioStart
+  if (!StartLowLatencyServer()) {
+    lowLatencyOpen_ = false;  // released by StartLowLatencyServer
     UnwindStart();
     return false;
   }
@@ -443,14 +390,14 @@ bool InputEngine::StartLowLatency() {
 void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->Stop();
   // VRX 0 has written its last block: the recording can be finished.
-  if (!vrx_.empty()) Vrx(0).RecordTap.store(nullptr, std::memory_order_release);
+  if (!vrx_.empty()) Vrx(0).SetRecordTap(nullptr);
   if (recorder_ != nullptr) recorder_->BSTOPChange();
   // The server goes once its only reader has stopped.
   if (lowLatencyOpen_) {
     lowLatency_->Release();
     lowLatencyOpen_ = false;
   }
-  if (!vrx_.empty()) Vrx(0).LowLatencyInput.store(nullptr, std::memory_order_release);
+  if (!vrx_.empty()) Vrx(0).SetLowLatencyInput(nullptr);
   if (tunerStarted_) {
     tuner_->StopTuner();
     tunerStarted_ = false;
@@ -465,7 +412,7 @@ void InputEngine::UnwindStart() {
   for (auto& v : vrx_) v->SetOutput(nullptr);
   for (VrxOutput& out : outputs_) out.queue->Close();
   outputs_.clear();
-  for (auto& v : vrx_) v->Reader.Close();
+  player_.CloseReaders();
   hub_.Close();
   ::setpriority(PRIO_PROCESS, 0, 0);
 }
@@ -476,7 +423,7 @@ bool InputEngine::StartRecording() {
 }
 
 int InputEngine::InputWordWidth() const {
-  if (source_ == InputSource::kSoundCard) return asioMode_ ? 24 : 16;
+  if (source_ == InputSource::kSoundCard) return lowLatencyMode_ ? 24 : 16;
   if (source_ == InputSource::kExtIo) {
     return deviceStream_.format == IqSampleFormat::kInt16 ? 16 : 24;
   }
@@ -491,103 +438,27 @@ void InputEngine::Stop() {
   UnwindStart();
 }
 
-int InputEngine::SelWavClick(const std::string& path) {
-  std::filesystem::path p(path);
-  p.replace_extension(".wav");
-  WavIO probe;
-  const int code = probe.Open(p.string());
-  if (code != 0) {
-    notifier_.ShowError(WavIO::OpenErrorText(code));
-    return code;
-  }
+void InputEngine::UseFileSource(double rateSps, bool hasLo, double loHz) {
   if (running_) Stop();
   // Files always play through the ordinary outputs.
-  if (asioMode_) MWMMEClick();
-  wavPath_ = p.string();
+  if (lowLatencyMode_) SelectSoundCardMode();
   source_ = InputSource::kWavFile;
   device_ = nullptr;
   capture_ = nullptr;
-  {
-    std::lock_guard lock(playback_.stateLock);
-    playback_.paused = true;
-    playback_.endNotice = false;
-  }
-  rateSps_ = probe.SampleRate();
-  fileHasLo_ = probe.HasCentreFrequency();
-  if (fileHasLo_) SetLo(probe.CentreFrequencyHz());
+  rateSps_ = rateSps;
+  if (hasLo) SetLo(loHz);
   UpdateInputRate();
-  return 0;
 }
 
-void InputEngine::WStartClick() {
-  {
-    std::lock_guard lock(playback_.stateLock);
-    if (!playback_.paused) return;
-    playback_.paused = false;
-    // After the end every reader has rewound: all play again from the start.
-    playback_.ended = 0;
-    for (auto& v : vrx_) v->FileEnded.store(false);
-  }
+bool InputEngine::StartPlaying() {
   UpdateInputRate();
-  if (!running_) {
-    if (!Start()) {
-      std::lock_guard lock(playback_.stateLock);
-      playback_.paused = true;
-    }
-    return;
-  }
-  for (RXbase* v : PlayingVrxs()) v->DataEvent.Set();
+  if (!running_) return Start();
+  for (RXbase* v : PlayingVrxs()) v->Wake();
+  return true;
 }
 
-void InputEngine::WPauseClick() {
-  std::lock_guard lock(playback_.stateLock);
-  playback_.paused = true;
-}
-
-void InputEngine::WStopClick() {
+void InputEngine::StopProcessing() {
   if (running_) Stop();
-  std::lock_guard lock(playback_.stateLock);
-  playback_.paused = true;
-  playback_.endNotice = false;
-}
-
-void InputEngine::WBackClick() {
-  for (RXbase* v : PlayingVrxs()) {
-    if (v->Reader.IsOpen()) v->Reader.Rewind();
-  }
-}
-
-void InputEngine::SetLoop(bool on) { playback_.shared.loop.store(on); }
-
-void InputEngine::SeekFraction(double x) {
-  if (!running_) {
-    if (x >= 0.0 && x < 1.0) pendingSeek_ = x;
-    return;
-  }
-  for (RXbase* v : PlayingVrxs()) {
-    if (v->Reader.IsOpen()) v->Reader.SeekFraction(x);
-  }
-}
-
-bool InputEngine::WavPaused() {
-  std::lock_guard lock(playback_.stateLock);
-  return playback_.paused;
-}
-
-bool InputEngine::IdleTick() {
-  std::lock_guard lock(playback_.stateLock);
-  const bool ended = playback_.endNotice;
-  playback_.endNotice = false;
-  if (ended) playback_.paused = true;
-  return ended;
-}
-
-std::string InputEngine::ClockLabel() { return Vrx(0).Reader.ClockLabel(); }
-
-double InputEngine::PlayedFraction() {
-  const WavIO& r = Vrx(0).Reader;
-  if (!r.IsOpen() || r.DataLength() == 0) return 0.0;
-  return static_cast<double>(r.Position()) / static_cast<double>(r.DataLength());
 }
 
 }  // namespace zv

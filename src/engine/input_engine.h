@@ -1,14 +1,21 @@
 #pragma once
 
+// Glossary (names kept from the receiver's original design, which its texts still use):
+//   BSTARTSTOPClick  the START/STOP button, here StartStop
+//   MASIOClick       the low-latency ("ASIO") driver menu item: JACK here, SelectLowLatencyMode
+//   MWMMEClick       the ordinary sound-card ("WMME") driver item: PortAudio, SelectSoundCardMode
+//   TInputThr        the sound card's input thread (input_thread.h)
+// The file player's buttons (SelWavClick, WStartClick …) are FilePlayer's (file_player.h).
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/file_player.h"
 #include "vrx/audio_output.h"
 #include "vrx/process_in.h"
-#include "vrx/playback_state.h"
 #include "vrx/receiver_settings.h"
 #include "vrx/rx_base.h"
 #include "vrx/sound_output.h"
@@ -54,10 +61,10 @@ class LowLatencyDevice : public LowLatencyRings {
 };
 
 // The input engine: owns the VRXs, the source and its rate, the LO (centre) frequency,
-// the channel mode, file playback, and the start and stop of processing. Runs on the
+// the channel mode, the file player, and the start and stop of processing. Runs on the
 // control thread; every worker it starts is stopped again before Start returns false
 // or Stop returns.
-class InputEngine {
+class InputEngine : private FilePlayerHost {
  public:
   // The audio device of one VRX, made at start (a sound card, a file, a null sink); the
   // engine puts the buffer queue in front of it. Null or a throw: the start fails.
@@ -80,9 +87,6 @@ class InputEngine {
   // no such VRX) or the VRX could not start (its message has been shown; it stays
   // disabled).
   bool SetVrxEnabled(int index, bool on);
-  // The mode buttons of VRX `index`: the mode change with the VRX rate rule applied for
-  // the engine's input rate (also while stopped, when the VRX cannot know it).
-  void ChangeMode(int index, int mode, int fmSubMode, int samSideband);
 
   ReceiverSettings& Settings() { return settings_; }
   SampleHub& Hub() { return hub_; }
@@ -99,8 +103,8 @@ class InputEngine {
   // The rate a hardware driver runs at (any rate from 8000 up; lower is ignored).
   // Restarts a running engine.
   void SetDeviceRate(double rateSps);
-  // Recomputes every VRX's rate plan for the current input rate (and keeps each VRX's
-  // offset inside the new band).
+  // Tells every VRX the current input rate, so each applies its rate rule, and keeps each
+  // VRX's offset inside the new band.
   void UpdateInputRate();
   double InputRate() const { return rateSps_; }
   bool NonStandardRate() const { return nonStandard_; }
@@ -112,17 +116,19 @@ class InputEngine {
   void SetLowLatencyDevice(LowLatencyDevice* device) { lowLatency_ = device; }
   // Selects the low-latency mode for the sound-card source; refused with a message when
   // no server is reachable. Restarts a running engine.
-  bool MASIOClick();
+  bool SelectLowLatencyMode();
+  bool MASIOClick() { return SelectLowLatencyMode(); }
   // Back to the ordinary sound card; every rate item is enabled again.
-  void MWMMEClick();
-  bool LowLatencyMode() const { return asioMode_; }
+  void SelectSoundCardMode();
+  void MWMMEClick() { SelectSoundCardMode(); }
+  bool LowLatencyMode() const { return lowLatencyMode_; }
   // The chosen server (empty: the default one).
-  std::string AsioName;
+  std::string LowLatencyServerName;
   // Connects to the server, enables the rate items it can run (and moves an input rate
   // it cannot run to the first one it can), and, unless `probe`, makes the channels and
   // rings for a start. A probe releases the server again. False when a step failed (its
   // message is shown).
-  bool AsioInit(bool probe);
+  bool InitLowLatencyServer(bool probe);
   // Whether the sample-rate menu item of `rateSps` (one of kMenuRates) may be chosen.
   bool RateItemEnabled(int rateSps) const;
 
@@ -134,11 +140,9 @@ class InputEngine {
   // The same rule set from elsewhere: a hardware driver that holds its LO, or a recording
   // in progress (the recorded band must stay where it is). Any thread may set it.
   std::atomic<bool> DriverLoLock{false};
-  // Tunes a VRX to an absolute frequency inside the band; false when outside.
+  // Tunes a VRX to an absolute frequency inside the band (the LO stays); false when outside.
+  // Whether a request moves the LO or the VRX is the control model's rule.
   bool TuneVrxTo(int index, double frequencyHz);
-  // A tuning step: moves the VRX inside the band (VRX 1…15, LO lock, or a file), else
-  // moves the LO (VRX 0). False when refused (outside the band, or the LO out of range).
-  bool TuneVrxBy(int index, double stepHz);
   // High priority: nice -10 for the process while running (when permitted).
   void SetHighPriority(bool high);
   bool PriorityApplied() const { return priorityApplied_; }
@@ -153,36 +157,25 @@ class InputEngine {
   int InputWordWidth() const;
 
   // --- Start and stop (the START/STOP button) ---
-  bool BSTARTSTOPClick();
-  bool Running() const { return running_; }
+  bool StartStop();
+  bool BSTARTSTOPClick() { return StartStop(); }
+  bool Running() const override { return running_; }
   std::string StartStopCaption() const { return running_ ? "STOP" : "START"; }
 
-  // --- File playback (the recorder panel's buttons) ---
-  // Selects a file (its extension becomes ".wav"): 0, or the reader's error code (the
-  // message has been shown). Stops a running engine; playback starts paused.
-  int SelWavClick(const std::string& path);
-  void WStartClick();   // PLAY
-  void WPauseClick();   // PAUSE
-  void WStopClick();    // STOP
-  void WBackClick();    // REW
-  void SetLoop(bool on);
-  // 0 ≤ x < 1 of the data, every playing VRX; while stopped, where the next start begins.
-  void SeekFraction(double x);
-  // The selected file carries its centre frequency (else the LO is the user's).
-  bool FileHasLo() const { return fileHasLo_; }
+  // --- File playback: the player (the recorder panel talks to it) ---
+  FilePlayer& Player() { return player_; }
+  // Every enabled VRX plays the file (else VRX 0 alone).
   bool MultiVrxWaveMode = false;
-  const std::string& WavPath() const { return wavPath_; }
-  bool WavPaused();
   // The idle pass of the control thread: answers a VRX's end-of-file notice by pausing.
   // True when the end was reached since the last call.
-  bool IdleTick();
-  // Clock label of the file: "Mon d, yyyy - hh:mm:ssZ" with a start time, else the
-  // elapsed "hh:mm:ss".
-  std::string ClockLabel();
-  // Fraction of VRX 0's file played, 0 … 1.
-  double PlayedFraction();
+  bool IdleTick() { return player_.TakeEndNotice(); }
 
  private:
+  // The file player's side of the engine.
+  void UseFileSource(double rateSps, bool hasLo, double loHz) override;
+  bool StartPlaying() override;
+  void StopProcessing() override;
+
   bool Start();
   void Stop();
   // Undoes a partial start (VRX threads, input thread, FIFO, device, outputs).
@@ -191,12 +184,10 @@ class InputEngine {
   // A playing VRX's audio device and queue (false: nothing kept), and their removal.
   bool OpenOutput(RXbase& v);
   void CloseOutput(RXbase& v);
-  // A VRX's reader of the selected file, moved to seekFraction (< 0: the start).
-  bool OpenReader(RXbase& v, double seekFraction);
   void Restart();
   // Sets the server's rate and starts it; false (message shown, server released) when
   // refused.
-  bool AsioStart();
+  bool StartLowLatencyServer();
   // Start in the low-latency mode: server, VRX 0, callback.
   bool StartLowLatency();
 
@@ -229,14 +220,11 @@ class InputEngine {
   IqSource deviceStream_;  // what a started device delivers
   Recorder* recorder_ = nullptr;
   LowLatencyDevice* lowLatency_ = nullptr;
-  bool asioMode_ = false;
+  bool lowLatencyMode_ = false;
   bool lowLatencyOpen_ = false;  // the server is loaded and must be released at stop
   bool rateItemEnabled_[12] = {true, true, true, true, true, true, true, true, true, true, true, true};
 
-  PlaybackState playback_;
-  std::string wavPath_;
-  bool fileHasLo_ = false;
-  double pendingSeek_ = -1.0;  // applied to the readers at the next start
+  FilePlayer player_{*this, notifier_};
 };
 
 }  // namespace zv

@@ -151,10 +151,10 @@ bool ExtIoHost::Select() {
   TransferLo();
   if (e.TuneChanged != nullptr) {
     RXbase& v0 = engine_.Vrx(0);
-    sentTuneHz_ = static_cast<long long>(std::trunc(v0.TuneOffset.load() + engine_.Lo() + 0.5));
+    sentTuneHz_ = static_cast<long long>(std::trunc(v0.TuneOffsetHz() + engine_.Lo() + 0.5));
     e.TuneChanged(static_cast<long>(sentTuneHz_));
   }
-  engine_.Vrx(0).RawDataTap.store(this, std::memory_order_release);
+  engine_.Vrx(0).SetRawDataTap(this);
   if (!samplesFromDriver_) {
     engine_.SetCompanionTuner(this);
     return false;
@@ -171,7 +171,7 @@ void ExtIoHost::Deselect() {
   active_.store(false);
   samplesFromDriver_ = false;
   engine_.SetCompanionTuner(nullptr);
-  engine_.Vrx(0).RawDataTap.store(nullptr, std::memory_order_release);
+  engine_.Vrx(0).SetRawDataTap(nullptr);
 }
 
 void ExtIoHost::Shutdown() {
@@ -370,16 +370,14 @@ void ExtIoHost::ApplyDriverFilters() {
   const float centre = (low + high) / 2.0f;
   low = std::min(low, centre - kMinHalfWidthHz);
   high = std::max(high, centre + kMinHalfWidthHz);
-  if (v.Mode.load() == kModeCw && pitch >= kMinPitchHz && pitch <= kMaxPitchHz) {
+  if (v.Mode() == kModeCw && pitch >= kMinPitchHz && pitch <= kMaxPitchHz) {
     // A CW pass band sits on the pitch: move it there, same width.
     const float half = (high - low) / 2.0f;
-    v.CwPitch.store(static_cast<float>(pitch));
+    v.SetCwPitch(static_cast<float>(pitch));
     low = static_cast<float>(pitch) - half;
     high = static_cast<float>(pitch) + half;
   }
-  v.FilterLow.store(low);
-  v.FilterHigh.store(high);
-  v.FilterChanged.store(true, std::memory_order_release);
+  v.SetFilterEdges(low, high);
   sentFilterLow_ = low;
   sentFilterHigh_ = high;
   filtersSent_ = true;
@@ -424,20 +422,20 @@ void ExtIoHost::IdleTick() {
   if (engine_.Lo() != sentLoHz_) TransferLo();
   RXbase& v0 = engine_.Vrx(0);
   if (e.TuneChanged != nullptr) {
-    const auto tune = static_cast<long long>(std::trunc(v0.TuneOffset.load() + engine_.Lo() + 0.5));
+    const auto tune = static_cast<long long>(std::trunc(v0.TuneOffsetHz() + engine_.Lo() + 0.5));
     if (tune != sentTuneHz_) {
       sentTuneHz_ = tune;
       e.TuneChanged(static_cast<long>(tune));
     }
   }
   if (e.FiltersChanged != nullptr) {
-    const float low = v0.FilterLow.load(), high = v0.FilterHigh.load();
+    const auto [low, high] = v0.FilterEdgesHz();
     if (!filtersSent_ || low != sentFilterLow_ || high != sentFilterHigh_) {
       sentFilterLow_ = low;
       sentFilterHigh_ = high;
       filtersSent_ = true;
       e.FiltersChanged(static_cast<int>(std::lround(low)), static_cast<int>(std::lround(high)),
-                       static_cast<int>(std::lround(v0.CwPitch.load())));
+                       static_cast<int>(std::lround(v0.CwPitchHz())));
     }
   }
 }

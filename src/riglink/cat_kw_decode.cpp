@@ -282,7 +282,7 @@ std::uint64_t CAT_KWdecode::ParameterValue() const noexcept {
 }
 
 void CAT_KWdecode::Post(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
-  vrx_.Requests.Post({message, wParam, lParam});
+  vrx_.Requests().Post({message, wParam, lParam});
 }
 
 void CAT_KWdecode::PostVfoFrequency(int vfo, double frequencyHz) {
@@ -322,11 +322,11 @@ void CAT_KWdecode::LevelCommand(const char* name, int position, std::uint32_t re
 }
 
 void CAT_KWdecode::Ag(const char*) {
-  LevelCommand("AG", vrx_.AfLevelPosition.load(std::memory_order_relaxed), kRequestAfLevel);
+  LevelCommand("AG", vrx_.AfLevelPosition(), kRequestAfLevel);
 }
 
 void CAT_KWdecode::Sq(const char*) {
-  LevelCommand("SQ", vrx_.SquelchPosition.load(std::memory_order_relaxed), kRequestSquelchLevel);
+  LevelCommand("SQ", vrx_.SquelchPosition(), kRequestSquelchLevel);
 }
 
 void CAT_KWdecode::Ex(const char*) {
@@ -335,7 +335,7 @@ void CAT_KWdecode::Ex(const char*) {
 
 void CAT_KWdecode::VfoFrequency(const char* name, int vfo) {
   if (parameterLength_ == 0) {
-    const double hz = (vfo == 0 ? vrx_.VfoA : vrx_.VfoB).load(std::memory_order_relaxed);
+    const double hz = vrx_.VfoHz(vfo);
     BeginReply(name);
     AppendNumber(Low32OfRoundedHz(hz), 11);
     SendReply();
@@ -360,12 +360,12 @@ void CAT_KWdecode::Fr(const char* fixedReply) {
     Fn(fixedReply);
     return;
   }
-  Reply(vrx_.ActiveVfo.load(std::memory_order_relaxed) == 1 ? "FR1" : "FR0");
+  Reply(vrx_.ActiveVfo() == 1 ? "FR1" : "FR0");
 }
 
 void CAT_KWdecode::If(const char*) {
-  const bool vfoB = vrx_.ActiveVfo.load(std::memory_order_relaxed) == 1;
-  const double hz = (vfoB ? vrx_.VfoB : vrx_.VfoA).load(std::memory_order_relaxed);
+  const bool vfoB = vrx_.ActiveVfo() == 1;
+  const double hz = vrx_.VfoHz(vfoB ? 1 : 0);
   BeginReply("IF");
   AppendNumber(Low32OfRoundedHz(hz), 11);
   // Step, RIT/XIT, memory channel and the like: fixed, the VRX has none of them.
@@ -373,19 +373,19 @@ void CAT_KWdecode::If(const char*) {
   AppendText("+0000");
   AppendText("000000");
   AppendText("0000000 ");
-  reply_[28] = vrx_.TransmitMute.load(std::memory_order_relaxed) ? '1' : '0';
-  reply_[29] = KenwoodModeDigit(vrx_.Mode.load(std::memory_order_relaxed));
+  reply_[28] = vrx_.TransmitMute() ? '1' : '0';
+  reply_[29] = KenwoodModeDigit(vrx_.Mode());
   reply_[30] = vfoB ? '1' : '0';
   SendReply();
 }
 
 void CAT_KWdecode::Md(const char*) {
   if (parameterLength_ == 0) {
-    const char digit[2] = {KenwoodModeDigit(vrx_.Mode.load(std::memory_order_relaxed)), '\0'};
+    const char digit[2] = {KenwoodModeDigit(vrx_.Mode()), '\0'};
     BeginReply("MD");
     AppendText(digit);
     SendReply();
-  } else if (vrx_.CatRxModeControl.load(std::memory_order_relaxed)) {
+  } else if (vrx_.CatRxModeControl()) {
     Post(kRequestModeKey, parameter_[0]);
   }
 }
@@ -412,7 +412,7 @@ void CAT_KWdecode::Sm(const char*) {
 }
 
 void CAT_KWdecode::Vv(const char*) {
-  PostVfoFrequency(0, vrx_.VfoB.load(std::memory_order_relaxed));
+  PostVfoFrequency(0, vrx_.VfoHz(1));
 }
 
 // --- Test access ---
@@ -445,15 +445,15 @@ CAT_KWdecode::ConnectResult CAT_KWdecode::Connect(RXbase& vrx, std::unique_ptr<C
     // A client that keyed the VRX can no longer unkey it. Posted whatever the transmit
     // state shows now: a TX the client sent may still wait in the queue, and this receive
     // request is applied after it.
-    vrx.Requests.Post({kRequestTransmit, 0, 0});
+    vrx.Requests().Post({kRequestTransmit, 0, 0});
   }
-  if (!vrx.CatEnabled.load()) return result;
+  if (!vrx.Cat().enabled) return result;
 
   auto fresh = std::make_unique<CAT_KWdecode>(vrx);
-  fresh->SetDevicePath(vrx.CatDeviceName);
+  fresh->SetDevicePath(vrx.Cat().deviceName);
   // A pseudo-terminal also gets a name that stays the same from run to run.
   fresh->SetPtyLinkName("cat-vrx" + std::to_string(vrx.Index()));
-  fresh->SetBaudRate(CatBaudRateForIndex(vrx.CatBaudIndex.load()));
+  fresh->SetBaudRate(CatBaudRateForIndex(vrx.Cat().baudIndex));
   std::string error;
   if (!fresh->Open(error)) {
     result.warning = "VRX#" + std::to_string(vrx.Index()) + ": " + error;

@@ -73,7 +73,7 @@ class CAT_KWdecode final : public CATserial {
   // Rebuilds the CAT server of `vrx` from its CAT settings; called on the control thread
   // whenever those settings change. An existing server is destroyed first (and a VRX left
   // transmitting by it is asked to receive again). When CAT is enabled a new server is
-  // opened on CatDeviceName at the speed of CatBaudIndex; if the port does not open, the
+  // opened on the VRX's CAT port (RXbase::Cat()) at its speed; if the port does not open, the
   // warning reads "VRX#<index>: " followed by the port's error text and no server is kept.
   static ConnectResult Connect(RXbase& vrx, std::unique_ptr<CAT_KWdecode>& server);
 

@@ -163,15 +163,15 @@ SpectrumEngine::SpectrumEngine(RXbase& vrx, SpectrumKind kind) : vrx_(vrx), kind
 SpectrumEngine::~SpectrumEngine() = default;
 
 SpectrumHistory& SpectrumEngine::History() const noexcept {
-  return kind_ == SpectrumKind::kMain ? vrx_.MainSpectrum : vrx_.AuxSpectrum;
+  return kind_ == SpectrumKind::kMain ? vrx_.MainSpectrum() : vrx_.AuxSpectrum();
 }
 
 double SpectrumEngine::RateSps() const noexcept {
   if (kind_ == SpectrumKind::kMain) return vrx_.Hub().Source().rateSps;
-  if (IsBroadcastFm(vrx_.Mode.load(std::memory_order_relaxed), vrx_.FmSubMode.load(std::memory_order_relaxed))) {
+  if (IsBroadcastFm(vrx_.Mode(), vrx_.FmSubMode())) {
     return 192000.0;
   }
-  return vrx_.VrxRate.load(std::memory_order_relaxed);
+  return vrx_.VrxRateSps();
 }
 
 bool SpectrumEngine::RealInput() const noexcept {
@@ -282,7 +282,7 @@ bool SpectrumEngine::ComputeSpectrum() {
     fft_->Forward(folded_.data(), spectrum_.data());
     k = SpectrumCompensation(window, segments);
   }
-  if (kind_ == SpectrumKind::kAux) k *= vrx_.AuxSpecScale.load(std::memory_order_relaxed);
+  if (kind_ == SpectrumKind::kAux) k *= vrx_.AuxSpecScale();
   Magnitude(spectrum_.data(), magnitudes_.data(), static_cast<std::size_t>(n));
   MulConstInPlace(k, magnitudes_.data(), static_cast<std::size_t>(n));
   if (presenter_ != nullptr) presenter_->PresentSpectrum(magnitudes_.data(), n);

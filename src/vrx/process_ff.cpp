@@ -36,16 +36,16 @@ void SpectrumThread::Execute() {
   if (pass_ != nullptr) pass_->Finish();
 }
 
-TProcessFF1::TProcessFF1(RXbase& owner, SpectrumPass* pass)
-    : SpectrumThread(owner, pass, owner.MainSpectrumStop, [](const RXbase& o) noexcept {
-        return MainSpectrumPeriodMs(o.MainSpectrumSpeed.load(std::memory_order_relaxed),
-                                    o.MainSpectrumSlow.load(std::memory_order_relaxed));
+MainSpectrumThread::MainSpectrumThread(RXbase& owner, SpectrumPass* pass, AutoResetEvent& stopEvent)
+    : SpectrumThread(owner, pass, stopEvent, [](const RXbase& o) noexcept {
+        const RXbase::SpectrumRefresh r = o.MainSpectrumRefresh();
+        return MainSpectrumPeriodMs(r.position, r.slow);
       }) {}
 
-TProcessFF2::TProcessFF2(RXbase& owner, SpectrumPass* pass)
-    : SpectrumThread(owner, pass, owner.AuxSpectrumStop, [](const RXbase& o) noexcept {
-        return AuxSpectrumPeriodMs(o.AuxSpectrumSpeed.load(std::memory_order_relaxed),
-                                   o.AuxSpectrumSlow.load(std::memory_order_relaxed));
+AuxSpectrumThread::AuxSpectrumThread(RXbase& owner, SpectrumPass* pass, AutoResetEvent& stopEvent)
+    : SpectrumThread(owner, pass, stopEvent, [](const RXbase& o) noexcept {
+        const RXbase::SpectrumRefresh r = o.AuxSpectrumRefresh();
+        return AuxSpectrumPeriodMs(r.position, r.slow);
       }) {}
 
 }  // namespace zv

@@ -49,16 +49,17 @@ class SpectrumThread {
   std::thread thread_;
 };
 
-// Main spectrum thread: the whole input band, period from the main speed setting.
-class TProcessFF1 final : public SpectrumThread {
+// Main spectrum thread (TProcessFF1): the whole input band, period from the main refresh
+// setting. Ends when `stopEvent` is set.
+class MainSpectrumThread final : public SpectrumThread {
  public:
-  TProcessFF1(RXbase& owner, SpectrumPass* pass);
+  MainSpectrumThread(RXbase& owner, SpectrumPass* pass, AutoResetEvent& stopEvent);
 };
 
-// Aux spectrum thread: this VRX's channel, period from the aux speed setting.
-class TProcessFF2 final : public SpectrumThread {
+// Aux spectrum thread (TProcessFF2): this VRX's channel, period from the aux refresh setting.
+class AuxSpectrumThread final : public SpectrumThread {
  public:
-  TProcessFF2(RXbase& owner, SpectrumPass* pass);
+  AuxSpectrumThread(RXbase& owner, SpectrumPass* pass, AutoResetEvent& stopEvent);
 };
 
 }  // namespace zv

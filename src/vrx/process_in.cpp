@@ -6,7 +6,6 @@
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
 #include "vrx/audio_output.h"
-#include "vrx/playback_state.h"
 #include "vrx/rx_base.h"
 #include "platform/thread_priority.h"
 
@@ -41,39 +40,39 @@ std::int16_t SaturateToInt16(std::int32_t v) noexcept {
 
 }  // namespace
 
-TProcessIn::TProcessIn(RXbase& owner) : owner_(owner) {
-  owner_.DataEvent.Reset();
-  owner_.StopEvent.Reset();
+VrxProcessor::VrxProcessor(RXbase& owner) : owner_(owner) {
+  owner_.dataEvent_.Reset();
+  owner_.stopEvent_.Reset();
   rds_.SetDemodInfoSink(&rdsStore_);
   rds_.SetGroupInfoSink(&rdsStore_);
   rds_.LinkCarrierChoice(fmChain_.RdsCarrierSineFlag());
 }
 
-TProcessIn::~TProcessIn() { Join(); }
+VrxProcessor::~VrxProcessor() { Join(); }
 
-void TProcessIn::Start() {
+void VrxProcessor::Start() {
   thread_ = std::thread([this] { Execute(); });
   // Bounded: a thread that cannot even start within this time is not worth waiting for;
   // it will still take its position when it runs.
   ready_.Wait(std::chrono::seconds(5));
 }
 
-void TProcessIn::Join() {
+void VrxProcessor::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TProcessIn::Execute() {
-  owner_.PriorityRaised.store(SetCurrentThreadPriority(ThreadPriority::kAboveNormal));
+void VrxProcessor::Execute() {
+  owner_.priorityRaised_.store(SetCurrentThreadPriority(ThreadPriority::kAboveNormal));
   SampleHub& hub = owner_.Hub();
   // Start with the next block to arrive, not with whatever other VRXs left queued.
   const IqSourceKind kind = hub.Source().kind;
   if (kind == IqSourceKind::kSoundCard || kind == IqSourceKind::kExtIo) hub.Resync(owner_.Index());
-  owner_.DataEvent.Reset();
+  owner_.dataEvent_.Reset();
   ready_.Set();
 
   for (;;) {
     // Stop first: a stop request is never hidden behind queued data.
-    if (WaitEither(owner_.StopEvent, owner_.DataEvent, kWakeCheck) == WaitResult::kFirst) break;
+    if (WaitEither(owner_.stopEvent_, owner_.dataEvent_, kWakeCheck) == WaitResult::kFirst) break;
     const IqSourceKind source = hub.Source().kind;
     bool carryOn = true;
     if (source == IqSourceKind::kSoundCard || source == IqSourceKind::kExtIo) {
@@ -86,27 +85,27 @@ void TProcessIn::Execute() {
     if (!carryOn) break;
   }
   ReleaseBlock();
-  owner_.PendingBlocks.store(0);
+  owner_.pendingBlocks_.store(0);
 }
 
-bool TProcessIn::RunFifoLoop() {
+bool VrxProcessor::RunFifoLoop() {
   for (;;) {
     // Checked between blocks so a stop during a long backlog ends the thread promptly.
-    if (owner_.StopEvent.TryWait()) return false;
-    if (owner_.PendingBlocks.load(std::memory_order_relaxed) == 0 && !NextBlock()) return true;
+    if (owner_.stopEvent_.TryWait()) return false;
+    if (owner_.pendingBlocks_.load(std::memory_order_relaxed) == 0 && !NextBlock()) return true;
 
-    const int pending = owner_.PendingBlocks.load(std::memory_order_relaxed);
+    const int pending = owner_.pendingBlocks_.load(std::memory_order_relaxed);
     const unsigned sub = subBlocks_ - static_cast<unsigned>(pending);
     if (!Unpack512(block_.data, block_.format, sub, inputI_.data(), inputQ_.data())) {
       // Sound-card based driver types never deliver through a FIFO; if one does, the
       // routing is broken and processing this VRX any further would play garbage.
       owner_.Notify().ShowError("System Error....!!! ExtIO asserted, while it shouldn't");
-      owner_.Faulted.store(true);
+      owner_.faulted_.store(true);
       return false;
     }
     inputIsFloat_ = block_.format == IqSampleFormat::kFloat32;
     TapInput();
-    owner_.PendingBlocks.store(pending - 1, std::memory_order_relaxed);
+    owner_.pendingBlocks_.store(pending - 1, std::memory_order_relaxed);
     if (pending == 1) ReleaseBlock();
 
     // Without an output there is nobody to play to (a driver plugin source is still
@@ -115,121 +114,104 @@ bool TProcessIn::RunFifoLoop() {
     const bool extIo = block_.kind == IqSourceKind::kExtIo;
     AudioOutput* output = owner_.Output();
     if ((output == nullptr && !extIo) || OutputOverflowing()) {
-      owner_.BlocksDropped.fetch_add(1, std::memory_order_relaxed);
+      owner_.blocksDropped_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     const int produced = ProcessIqBlock();
-    owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
     if (produced > 0) DeliverAudio(produced);
     if (output != nullptr && chain_.runnable) {
-      outResamp_.Control(chain_.vrxRateSps, owner_.QueuedSamples, output->Playing(), false,
-                         owner_.LockOutResampler.load(std::memory_order_relaxed));
+      outResamp_.Control(chain_.vrxRateSps, owner_.queueLevel_.samples, output->Playing(), false,
+                         params_.lockOutResampler);
     }
   }
 }
 
-bool TProcessIn::RunLowLatencyLoop() {
-  LowLatencyRings* rings = owner_.LowLatencyInput.load(std::memory_order_acquire);
+bool VrxProcessor::RunLowLatencyLoop() {
+  LowLatencyRings* rings = owner_.lowLatencyInput_.load(std::memory_order_acquire);
   if (rings == nullptr) return true;
   while (rings->TakeBlock()) {
-    if (owner_.StopEvent.TryWait()) return false;
+    if (owner_.stopEvent_.TryWait()) return false;
     // The count is a hint taken at the last callback; the rings say what is really there.
     if (!rings->ReadInput(inputI_.data(), inputQ_.data())) break;
     inputIsFloat_ = false;
     TapInput();
     const int produced = ProcessIqBlock();
-    owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
     // The server plays at the input rate: no resampler, the audio goes straight back.
     for (int done = 0; done < produced; done += static_cast<int>(kChainBlock)) {
       RealToInt32(outLeft_.data() + done, 0, pcmLeft_.data(), kChainBlock);
       RealToInt32(outRight_.data() + done, 0, pcmRight_.data(), kChainBlock);
       if (!rings->WriteOutput(pcmLeft_.data(), pcmRight_.data())) {
-        owner_.BlocksDropped.fetch_add(1, std::memory_order_relaxed);
+        owner_.blocksDropped_.fetch_add(1, std::memory_order_relaxed);
       }
     }
   }
   return true;
 }
 
-void TProcessIn::TapInput() noexcept {
+void VrxProcessor::TapInput() noexcept {
   // The chain learns the rate at its first block, which comes after this one's tap.
   const double rate = chain_.inputRateSps > 0.0 ? chain_.inputRateSps : owner_.Hub().Source().rateSps;
-  for (const auto* tap : {&owner_.RawDataTap, &owner_.RecordTap}) {
+  for (const auto* tap : {&owner_.rawDataTap_, &owner_.recordTap_}) {
     if (InputBlockTap* t = tap->load(std::memory_order_acquire)) {
       t->InputBlock(inputI_.data(), inputQ_.data(), kChainBlock, inputIsFloat_, rate);
     }
   }
 }
 
-bool TProcessIn::RunFileLoop() {
-  PlaybackState* playback = owner_.Playback();
-  if (playback == nullptr) return true;
+bool VrxProcessor::RunFileLoop() {
+  IqFileFeed* feed = owner_.FileFeed();
+  if (feed == nullptr) return true;
   AudioOutput* output = owner_.Output();
   for (;;) {
-    if (owner_.StopEvent.TryWait()) return false;
-    {
-      std::lock_guard lock(playback->stateLock);
-      if (playback->paused || owner_.FileEnded.load()) return true;
-    }
+    if (owner_.stopEvent_.TryWait()) return false;
+    if (!feed->MayRead(owner_.Index())) return true;
     // A file can be read as fast as the disk allows: let the output set the pace, as a
     // sound card draining its queue would, by keeping at most 20 buffers queued.
-    while (output != nullptr && owner_.QueuedBuffers.load(std::memory_order_relaxed) > kQueueLowMark) {
-      if (owner_.StopEvent.Wait(kFilePacePoll)) return false;
+    while (output != nullptr && owner_.queueLevel_.buffers.load(std::memory_order_relaxed) > kQueueLowMark) {
+      if (owner_.stopEvent_.Wait(kFilePacePoll)) return false;
     }
-    if (!ReadFileBlock(*playback)) return true;
+    if (!ReadFileBlock(*feed)) return true;
     const int produced = ProcessIqBlock();
-    owner_.BlocksProcessed.fetch_add(1, std::memory_order_relaxed);
+    owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
     if (produced > 0) DeliverAudio(produced);
     if (output != nullptr && chain_.runnable) {
       // Playing a file, the resampler only counts: the file has no clock to follow.
-      outResamp_.Control(chain_.vrxRateSps, owner_.QueuedSamples, output->Playing(), true,
-                         owner_.LockOutResampler.load(std::memory_order_relaxed));
+      outResamp_.Control(chain_.vrxRateSps, owner_.queueLevel_.samples, output->Playing(), true,
+                         params_.lockOutResampler);
     }
   }
 }
 
-bool TProcessIn::ReadFileBlock(PlaybackState& playback) {
-  // The reader serialises itself with seeks from the control thread and follows file
-  // chains on its own (not while LOOP is on).
-  std::size_t n = owner_.Reader.ReadFrames(inputI_.data(), inputQ_.data(), kChainBlock);
-  if (n < kChainBlock && playback.shared.loop.load()) {
-    owner_.Reader.Rewind();
-    n = owner_.Reader.ReadFrames(inputI_.data(), inputQ_.data(), kChainBlock);
-  }
-  if (n < kChainBlock) owner_.Reader.Rewind();
+bool VrxProcessor::ReadFileBlock(IqFileFeed& feed) {
   inputIsFloat_ = false;
-  if (n == kChainBlock) return true;
-  // The end (a short last block is not played): let the output play out what it has,
-  // pause, and tell the control thread; the next PLAY starts from the beginning.
-  if (AudioOutput* output = owner_.Output()) output->Drain(owner_.StopEvent);
-  {
-    std::lock_guard lock(playback.stateLock);
-    owner_.FileEnded.store(true);
-    if (++playback.ended >= playback.readers) {
-      playback.paused = true;
-      playback.endNotice = true;
-    }
-  }
-  owner_.ReinitRequest.store(true, std::memory_order_release);
+  if (feed.ReadBlock(owner_.Index(), inputI_.data(), inputQ_.data())) return true;
+  // The end (a short last block is not played): let the output play out what it has, then
+  // tell the player, which pauses once every reader is through; the next PLAY starts from
+  // the beginning with a fresh chain.
+  if (AudioOutput* output = owner_.Output()) output->Drain(owner_.stopEvent_);
+  feed.Ended(owner_.Index());
+  owner_.RequestReinit();
   return false;
 }
 
-bool TProcessIn::NextBlock() {
+bool VrxProcessor::NextBlock() {
   ReleaseBlock();
   if (!owner_.Hub().TakeBlock(owner_.Index(), block_)) return false;
   holdingBlock_ = true;
   subBlocks_ = block_.blockSize / kChainBlock;
-  owner_.PendingBlocks.store(static_cast<int>(subBlocks_), std::memory_order_relaxed);
+  owner_.pendingBlocks_.store(static_cast<int>(subBlocks_), std::memory_order_relaxed);
   return true;
 }
 
-void TProcessIn::ReleaseBlock() {
+void VrxProcessor::ReleaseBlock() {
   if (!holdingBlock_) return;
   owner_.Hub().Release(owner_.Index());
   holdingBlock_ = false;
 }
 
-void TProcessIn::DeliverAudio(int count) {
+void VrxProcessor::DeliverAudio(int count) {
   AudioOutput* output = owner_.Output();
   for (int done = 0; done < count; done += static_cast<int>(kChainBlock)) {
     outResamp_.Put(outLeft_.data() + done, outRight_.data() + done);
@@ -247,51 +229,44 @@ void TProcessIn::DeliverAudio(int count) {
   }
 }
 
-bool TProcessIn::OutputOverflowing() noexcept {
-  const int queued = owner_.QueuedBuffers.load(std::memory_order_relaxed);
+bool VrxProcessor::OutputOverflowing() noexcept {
+  const int queued = owner_.queueLevel_.buffers.load(std::memory_order_relaxed);
   if (queued >= kQueueHighMark) skipping_ = true;
   if (skipping_ && queued <= kQueueLowMark) skipping_ = false;
   return skipping_;
 }
 
-int TProcessIn::ProcessIqBlock() {
-  // Parameter snapshot: on the first block, after every block that produced audio, and
-  // whenever re-initialisation is asked for.
-  const bool reinitRequested = owner_.ReinitRequest.load(std::memory_order_acquire);
-  if (snapshotDue_ || reinitRequested) SnapshotParameters();
+int VrxProcessor::ProcessIqBlock() {
+  // This block's parameters, and the work asked for since the last one.
+  const bool reinitRequested = owner_.ReinitRequested();
+  pendingWork_ |= owner_.TakeChainParameters(params_);
+  const ChainParameters& p = params_;
+  // Mode and rate: on the first block, after every block that produced audio, and whenever
+  // re-initialisation is asked for.
+  if (snapshotDue_ || reinitRequested) SnapshotModeAndRate();
   if (firstBlock_ || reinitRequested) Reinitialise();
   if (chain_.runnable) RebuildFlaggedFilters();
 
   // Conversion to ±1 with the channel skew correction, channel mode and swap.
-  const ReceiverSettings& settings = owner_.Settings();
-  const InputConversion conversion{settings.Skew.Current(),
-                                   static_cast<IqChannelMode>(settings.ChannelMode.load(std::memory_order_relaxed)),
-                                   settings.SwapIq.load(std::memory_order_relaxed), inputIsFloat_,
+  const InputConversion conversion{p.skew, static_cast<IqChannelMode>(p.channelMode), p.swapIq, inputIsFloat_,
                                    chain_.inputScale, chain_.hardwareOffset};
   inputConverter_.Convert(inputI_.data(), inputQ_.data(), conversion, inputBlock_.data());
-  const int nbMode = owner_.NbMode.load(std::memory_order_relaxed);
-  const float nbThreshold = owner_.NbThreshold.load(std::memory_order_relaxed);
-  if (nbMode == kNbWide && chain_.inputRateSps > 0.0) {
-    wideBlanker_.Blank(inputBlock_.data(), NoiseBlanker::AveragingWeight(chain_.inputRateSps), nbThreshold);
+  if (p.nbMode == kNbWide && chain_.inputRateSps > 0.0) {
+    wideBlanker_.Blank(inputBlock_.data(), NoiseBlanker::AveragingWeight(chain_.inputRateSps), p.nbThreshold);
   }
-  owner_.MainSpectrum.Append(inputBlock_.data(), kChainBlock);
+  owner_.mainSpectrum_.Append(inputBlock_.data(), kChainBlock);
 
   int produced = 0;
   if (chain_.runnable) {
     const bool cw = chain_.mode == kModeCw;
-    const double offsetHz = owner_.TuneOffset.load(std::memory_order_relaxed) -
-                            (cw ? owner_.CwPitch.load(std::memory_order_relaxed) : 0.0f);
-    const BandEdges band = BandLimitEdges(
-        chain_.mode, chain_.fmSubMode, chain_.vrxRateSps, owner_.FilterLow.load(std::memory_order_relaxed),
-        owner_.FilterHigh.load(std::memory_order_relaxed), offsetHz, chain_.inputRateSps,
-        owner_.Settings().ChannelMode.load(std::memory_order_relaxed) == static_cast<int>(IqChannelMode::kIq));
-    const DownconverterParams params{offsetHz,
-                                     owner_.Settings().LoCalibrationPpm.load(std::memory_order_relaxed),
-                                     owner_.TransmitMute.load(std::memory_order_relaxed), band.loHz,
-                                     band.hiHz};
+    const double offsetHz = p.tuneOffsetHz - (cw ? p.cwPitchHz : 0.0f);
+    const BandEdges band =
+        BandLimitEdges(chain_.mode, chain_.fmSubMode, chain_.vrxRateSps, p.filterLowHz, p.filterHighHz, offsetHz,
+                       chain_.inputRateSps, p.channelMode == static_cast<int>(IqChannelMode::kIq));
+    const DownconverterParams params{offsetHz, p.loCalibrationPpm, p.transmitMute, band.loHz, band.hiHz};
     if (down_.ProcessToR1(inputBlock_.data(), params, designer_, r1Block_.data())) {
-      if (nbMode == kNbNarrow) {
-        narrowBlanker_.Blank(r1Block_.data(), NoiseBlanker::AveragingWeight(down_.Plan().r1Sps), nbThreshold);
+      if (p.nbMode == kNbNarrow) {
+        narrowBlanker_.Blank(r1Block_.data(), NoiseBlanker::AveragingWeight(down_.Plan().r1Sps), p.nbThreshold);
       }
       if (down_.ProcessToChain(r1Block_.data(), channelBlock_.data())) produced = ProcessChannelBlock();
     }
@@ -299,82 +274,72 @@ int TProcessIn::ProcessIqBlock() {
   if (produced > 0) snapshotDue_ = true;
 
   // The request stays set during the block that performs it.
-  if (reinitRequested) owner_.ReinitRequest.store(false, std::memory_order_release);
+  if (reinitRequested) owner_.ClearReinitRequest();
   return produced;
 }
 
-void TProcessIn::UpdateAfc() {
+void VrxProcessor::UpdateAfc() {
   // FM AFC: pull the tuning towards the carrier, inside a window around where the user
   // switched it on. Only the control thread retunes; the chain hands it the correction.
-  if (chain_.mode == kModeFm && owner_.FmAfcOn.load(std::memory_order_relaxed)) {
-    const double pending = owner_.PendingTuneCorrection.load(std::memory_order_relaxed);
-    const double tunedHz = owner_.TuneOffset.load(std::memory_order_relaxed) + pending;
-    if (!afc_.Started()) {
-      afc_.Start(tunedHz, owner_.FilterLow.load(std::memory_order_relaxed),
-                 owner_.FilterHigh.load(std::memory_order_relaxed));
-    }
+  if (chain_.mode == kModeFm && params_.fmAfcOn) {
+    const double tunedHz = params_.tuneOffsetHz + params_.pendingTuneCorrectionHz;
+    if (!afc_.Started()) afc_.Start(tunedHz, params_.filterLowHz, params_.filterHighHz);
     const double correction = afc_.Update(demod_.AfcAverage(), chain_.fmSubMode, chain_.vrxRateSps, tunedHz);
     // Added, not stored: the control thread may have taken (and zeroed) the pending sum
-    // since it was read above.
-    owner_.PendingTuneCorrection.fetch_add(correction, std::memory_order_relaxed);
+    // since it was read at the top of the block.
+    owner_.pendingTuneCorrection_.fetch_add(correction, std::memory_order_relaxed);
   } else if (afc_.Started()) {
     afc_.Reset();
   }
 }
 
-DemodSettings TProcessIn::DemodulatorSettings() const {
-  return {chain_.mode,
-          chain_.fmSubMode,
-          owner_.AmSoftOn.load(std::memory_order_relaxed),
-          owner_.CwPeakOn.load(std::memory_order_relaxed),
-          owner_.DeemphOn.load(std::memory_order_relaxed),
-          owner_.PdbpfOn.load(std::memory_order_relaxed)};
+DemodSettings VrxProcessor::DemodulatorSettings() const {
+  return {chain_.mode, chain_.fmSubMode, params_.amSoftOn, params_.cwPeakOn, params_.deemphOn, params_.pdbpfOn};
 }
 
-void TProcessIn::MeasureAndDecide(const cf32* x) {
-  sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), owner_.SMeterHold.load(std::memory_order_relaxed));
-  squelch_.Decide(sMeter_.BlockPower(), owner_.SquelchOn.load(std::memory_order_relaxed),
-                  owner_.SquelchLevel.load(std::memory_order_relaxed), chain_.mode);
+void VrxProcessor::MeasureAndDecide(const cf32* x) {
+  sMeter_.Measure(x, SMeterPeakDecay(chain_.mode), params_.sMeterHold);
+  squelch_.Decide(sMeter_.BlockPower(), params_.squelchOn, params_.squelchLevelDb, chain_.mode);
 }
 
-void TProcessIn::PublishMeasurements() {
-  const bool pkMode = !owner_.SMeterRms.load(std::memory_order_relaxed);
-  owner_.Publish({sMeter_.Level(pkMode, owner_.Settings().SMeterCalibrationDb.load(std::memory_order_relaxed)),
-                  demod_.AfcAverage(), chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
+void VrxProcessor::PublishMeasurements() {
+  const bool pkMode = !params_.sMeterRms;
+  owner_.Publish({sMeter_.Level(pkMode, params_.sMeterCalibrationDb), demod_.AfcAverage(),
+                  chain_.mode == kModeSam ? sam_.OffsetHz() : 0.0});
 }
 
-FinishSettings TProcessIn::FinishingSettings() const {
-  return {owner_.Volume.load(std::memory_order_relaxed), owner_.Mute.load(std::memory_order_relaxed),
-          ModeAudioGain(chain_.mode, owner_.SamSideband.load(std::memory_order_relaxed)),
-          owner_.NrOn.load(std::memory_order_relaxed), owner_.OutRouting.load(std::memory_order_relaxed)};
+FinishSettings VrxProcessor::FinishingSettings() const {
+  return {params_.volume, params_.mute, ModeAudioGain(chain_.mode, params_.samSideband), params_.nrOn,
+          params_.outRouting};
 }
 
-int TProcessIn::ProcessChannelBlock() {
+bool VrxProcessor::TakeFadeRestart() noexcept {
+  const bool restart = (pendingWork_ & kRestartFade) != 0;
+  pendingWork_ &= ~kRestartFade;
+  return restart;
+}
+
+int VrxProcessor::ProcessChannelBlock() {
   if (IsBroadcastFm(chain_.mode, chain_.fmSubMode)) return ProcessBroadcastBlock();
   cf32* x = channelBlock_.data();
   const bool fm = chain_.mode == kModeFm;
   UpdateAfc();
 
-  NotchSettings notch[CNotchPool::kNotches];
-  for (int n = 0; n < CNotchPool::kNotches; ++n) {
-    notch[n] = {owner_.NotchEnabled[n].load(std::memory_order_relaxed),
-                owner_.NotchFrequency[n].load(std::memory_order_relaxed),
-                owner_.NotchWidth[n].load(std::memory_order_relaxed)};
-  }
-  notches_.Process(x, notch);
+  static_assert(CNotchPool::kNotches == RXbase::kNotches);
+  notches_.Process(x, params_.notches);
 
   // The aux spectrum shows the channel before or after its filter, or in FM the
   // discriminator's output (fed after the demodulator below).
-  const bool auxFmAudio = fm && owner_.AuxFmAudio.load(std::memory_order_relaxed);
-  const bool auxBeforeFilter = owner_.AuxFeedBeforeFilter.load(std::memory_order_relaxed);
+  const bool auxFmAudio = fm && params_.auxFmAudio;
+  const bool auxBeforeFilter = params_.auxFeedBeforeFilter;
   if (auxBeforeFilter && !auxFmAudio) FeedAux(x);
-  if (chain_.mode == kModeSam) sam_.Process(x, owner_.PllAgc, x);
+  if (chain_.mode == kModeSam) sam_.Process(x, owner_.pllAgc_, x);
   channel_.Process(x);
   if (!auxBeforeFilter && !auxFmAudio) FeedAux(x);
 
   MeasureAndDecide(x);
   if (!fm) {
-    owner_.MainAgc.Process(x, kChainBlock);
+    owner_.mainAgc_.Process(x, kChainBlock);
     limit_.Process(x);
   }
   demod_.Process(x, audio_.data(), DemodulatorSettings());
@@ -383,24 +348,24 @@ int TProcessIn::ProcessChannelBlock() {
   return FinishMono();
 }
 
-void TProcessIn::FeedAux(const cf32* x) {
-  owner_.AuxSpecScale.store(1.0f, std::memory_order_relaxed);
-  owner_.AuxSpectrum.Append(x, kChainBlock);
+void VrxProcessor::FeedAux(const cf32* x) {
+  owner_.auxSpecScale_.store(1.0f, std::memory_order_relaxed);
+  owner_.auxSpectrum_.Append(x, kChainBlock);
 }
 
-void TProcessIn::FeedAuxFmAudio(const float* audio) {
+void VrxProcessor::FeedAuxFmAudio(const float* audio) {
   // The real audio as x + jx: one complex stream the aux spectrum takes like any other.
   for (std::size_t i = 0; i < kChainBlock; ++i) auxFeed_[i] = {audio[i], audio[i]};
-  owner_.AuxSpecScale.store(Demodulator::FmBasebandFeedGain(chain_.fmSubMode), std::memory_order_relaxed);
-  owner_.AuxSpectrum.Append(auxFeed_.data(), kChainBlock);
+  owner_.auxSpecScale_.store(Demodulator::FmBasebandFeedGain(chain_.fmSubMode), std::memory_order_relaxed);
+  owner_.auxSpectrum_.Append(auxFeed_.data(), kChainBlock);
 }
 
-int TProcessIn::ProcessBroadcastBlock() {
+int VrxProcessor::ProcessBroadcastBlock() {
   // The channel block runs at 192000; the audio comes out at 48000 every fourth block.
   const cf32* x = channelBlock_.data();
   UpdateAfc();
   // The aux spectrum shows the whole 192000 baseband, or the multiplex.
-  const bool auxFmAudio = owner_.AuxFmAudio.load(std::memory_order_relaxed);
+  const bool auxFmAudio = params_.auxFmAudio;
   if (!auxFmAudio) FeedAux(x);
   MeasureAndDecide(x);
   demod_.Process(x, composite_.data(), DemodulatorSettings());
@@ -410,67 +375,66 @@ int TProcessIn::ProcessBroadcastBlock() {
   const bool stereoSubMode = chain_.fmSubMode == kSwfm;
   FmBroadcastSettings fm;
   fm.stereoSubMode = stereoSubMode;
-  fm.stereoOn = stereoSubMode && FmStereoWanted(fmChain_.PilotLevel(), owner_.FmMono.load(std::memory_order_relaxed));
-  fm.deemphMode = owner_.DeemphMode.load(std::memory_order_relaxed);
-  fm.snrOn = owner_.FmSnrOn.load(std::memory_order_relaxed);
-  fm.snrLevel = owner_.FmSnrLevel.load(std::memory_order_relaxed);
+  fm.stereoOn = stereoSubMode && FmStereoWanted(fmChain_.PilotLevel(), params_.fmMono);
+  fm.deemphMode = params_.deemphMode;
+  fm.snrOn = params_.fmSnrOn;
+  fm.snrLevel = params_.fmSnrLevel;
   fm.rdsMode = rdsMode_;
-  const bool ready = fmChain_.Run(composite_.data(), fm, owner_.RdsAgc);
+  const bool ready = fmChain_.Run(composite_.data(), fm, owner_.rdsAgc_);
 
   if (ready && fmChain_.RdsReady()) {
     rds_.DemodulateBlock(fmChain_.Rds(), kChainBlock);
     // Four times a second is often enough for anyone reading the texts.
     if (++rdsFeedCount_ > kRdsBlocksPerPublication) {
       rdsFeedCount_ = 0;
-      rdsStore_.PublishToVrx(owner_.Rds, owner_.RdsTextLock);
+      rdsStore_.PublishToVrx(owner_.rds_, owner_.rdsTextLock_);
     }
   }
   owner_.PublishFmStatus({fmChain_.PilotLevel(), fm.stereoOn, rds_.InSync()});
   if (owner_.TakeRdsResetRequest()) rds_.RequestExternalReset();
-  rdsMode_ = owner_.RdsMode.load(std::memory_order_relaxed);
+  rdsMode_ = params_.rdsMode;
   if (!ready) return 0;
 
   if (fm.stereoOn) {
     // Stereo keeps its separation: no fade-in, noise reduction or limiter, which would act
     // on the two channels differently.
     const float squelchGain = squelch_.AdvanceGain(kChainBlock);
-    owner_.SquelchGain.store(squelchGain, std::memory_order_relaxed);
-    owner_.FadeRestart.store(false, std::memory_order_relaxed);
-    owner_.LimiterActive.store(false, std::memory_order_relaxed);
+    owner_.squelchGain_.store(squelchGain, std::memory_order_relaxed);
+    TakeFadeRestart();
+    owner_.limiterActive_.store(false, std::memory_order_relaxed);
     return finisher_.FinishStereo(fmChain_.Left(), fmChain_.Right(), FinishingSettings(), squelchGain,
                                   outLeft_.data(), outRight_.data());
   }
   Copy(fmChain_.Right(), audio_.data(), kChainBlock);
-  if (!stereoSubMode && owner_.PdbpfOn.load(std::memory_order_relaxed)) demod_.PostDetectionBandPass(audio_.data());
+  if (!stereoSubMode && params_.pdbpfOn) demod_.PostDetectionBandPass(audio_.data());
   return FinishMono();
 }
 
-int TProcessIn::FinishMono() {
-  if (owner_.FadeRestart.exchange(false, std::memory_order_acq_rel)) finisher_.RestartFade();
+int VrxProcessor::FinishMono() {
+  if (TakeFadeRestart()) finisher_.RestartFade();
   squelch_.ApplyGain(audio_.data(), kChainBlock);
-  owner_.SquelchGain.store(squelch_.Gain(), std::memory_order_relaxed);
+  owner_.squelchGain_.store(squelch_.Gain(), std::memory_order_relaxed);
   finisher_.PreNoiseReduction(audio_.data());
-  if (owner_.NrLevelChanged.exchange(false, std::memory_order_acq_rel)) noiseReducer_.LevelChanged();
-  noiseReducer_.Reduce(audio_.data(), owner_.NrOn.load(std::memory_order_relaxed),
-                       owner_.NrLevel.load(std::memory_order_relaxed), chain_.mode);
+  if ((pendingWork_ & kNrLevelChanged) != 0) {
+    pendingWork_ &= ~kNrLevelChanged;
+    noiseReducer_.LevelChanged();
+  }
+  noiseReducer_.Reduce(audio_.data(), params_.nrOn, params_.nrLevel, chain_.mode);
   const int produced = finisher_.Finish(audio_.data(), FinishingSettings(), outLeft_.data(), outRight_.data());
-  owner_.LimiterActive.store(finisher_.Limited(), std::memory_order_relaxed);
+  owner_.limiterActive_.store(finisher_.Limited(), std::memory_order_relaxed);
   return produced;
 }
 
-void TProcessIn::SnapshotParameters() {
-  std::lock_guard lock(owner_.ParameterLock);
-  const int mode = owner_.Mode.load(std::memory_order_relaxed);
+void VrxProcessor::SnapshotModeAndRate() {
   // A mode change in progress keeps the previous mode for this block.
-  if (mode != kModeSwitching) chain_.mode = mode;
-  chain_.fmSubMode = owner_.FmSubMode.load(std::memory_order_relaxed);
-  const int rate = owner_.VrxRate.load(std::memory_order_relaxed);
-  if (rate != chain_.vrxRateSps) firstBlock_ = true;
-  chain_.vrxRateSps = rate;
+  if (params_.mode != kModeSwitching) chain_.mode = params_.mode;
+  chain_.fmSubMode = params_.fmSubMode;
+  if (params_.vrxRateSps != chain_.vrxRateSps) firstBlock_ = true;
+  chain_.vrxRateSps = params_.vrxRateSps;
   snapshotDue_ = false;
 }
 
-void TProcessIn::Reinitialise() {
+void VrxProcessor::Reinitialise() {
   firstBlock_ = false;
   const IqSource source = owner_.Hub().Source();
   chain_.inputScale = (source.kind == IqSourceKind::kExtIo && source.extIoType == 1)
@@ -496,8 +460,8 @@ void TProcessIn::Reinitialise() {
   rds_.Reset();
   rds_.RestartWarmUp();
   rdsFeedCount_ = 0;
-  rdsMode_ = owner_.RdsMode.load(std::memory_order_relaxed);
-  rdsStore_.PublishToVrx(owner_.Rds, owner_.RdsTextLock);
+  rdsMode_ = params_.rdsMode;
+  rdsStore_.PublishToVrx(owner_.rds_, owner_.rdsTextLock_);
   owner_.PublishFmStatus({});
   notches_.SetRate(fv);
   squelch_.Reset();
@@ -507,41 +471,34 @@ void TProcessIn::Reinitialise() {
   limit_.SetRate(fv);
   limit_.Reset();
   afc_.Reset();
-  owner_.MainAgc.SetRate(fv);
-  owner_.PllAgc.SetRate(fv);
-  finisher_.Setup(fv, owner_.OutRate.load(std::memory_order_relaxed));
+  owner_.mainAgc_.SetRate(fv);
+  owner_.pllAgc_.SetRate(fv);
+  finisher_.Setup(fv, params_.outRateSps);
   finisher_.RestartFade();
   outResamp_.SetNominalStep(finisher_.NominalOutputStep());
   // Everything designed for the old rate is redesigned for the new one.
-  owner_.FilterChanged.store(true);
-  owner_.SamFilterChanged.store(true);
-  owner_.AmSoftChanged.store(true);
-  owner_.PdbpfChanged.store(true);
-  owner_.IirFiltersChanged.store(true);
+  pendingWork_ |= kRebuildFilters;
 }
 
-void TProcessIn::RebuildFlaggedFilters() {
+void VrxProcessor::RebuildFlaggedFilters() {
+  const ChainParameters& p = params_;
   const double fv = chain_.vrxRateSps;
-  if (owner_.FilterChanged.exchange(false, std::memory_order_acq_rel)) {
-    std::lock_guard lock(owner_.MeasurementLock);  // the design is published with it
-    channel_.Redesign(owner_.FilterLow.load(), owner_.FilterHigh.load(), fv, owner_.MfTaps.load(), designer_);
-    demod_.RebuildCwPeak(owner_.CwPeakRadius.load(), owner_.CwPitch.load(), fv);
+  const unsigned work = pendingWork_;
+  pendingWork_ &= ~kRebuildFilters;
+  if ((work & kRebuildChannelFilter) != 0) {
+    std::lock_guard lock(owner_.measurementLock_);  // the design is published with it
+    channel_.Redesign(p.filterLowHz, p.filterHighHz, fv, p.mfTaps, designer_);
+    demod_.RebuildCwPeak(p.cwPeakRadius, p.cwPitchHz, fv);
   }
-  if (owner_.SamFilterChanged.exchange(false, std::memory_order_acq_rel)) {
-    sam_.Redesign(owner_.PllFilterHz.load(), fv, designer_);
-  }
-  sam_.SetFast(owner_.PllFast.load(std::memory_order_relaxed));
-  if (owner_.AmSoftChanged.exchange(false, std::memory_order_acq_rel)) {
-    demod_.RebuildAmSoft(owner_.AmSoftCutoff.load(), fv);
+  if ((work & kRebuildSamFilter) != 0) sam_.Redesign(p.pllFilterHz, fv, designer_);
+  sam_.SetFast(p.pllFast);
+  if ((work & kRebuildAmSoft) != 0) {
+    demod_.RebuildAmSoft(p.amSoftCutoffHz, fv);
     // A new soft filter starts from silence: fade in rather than click.
-    if (owner_.AmSoftOn.load()) finisher_.RestartFade();
+    if (p.amSoftOn) finisher_.RestartFade();
   }
-  if (owner_.PdbpfChanged.exchange(false, std::memory_order_acq_rel)) {
-    demod_.RebuildPdbpf(owner_.PdbpfLow.load(), owner_.PdbpfHigh.load(), fv);
-  }
-  if (owner_.IirFiltersChanged.exchange(false, std::memory_order_acq_rel)) {
-    demod_.RebuildHighPass(owner_.HpCutoff.load(), fv);
-  }
+  if ((work & kRebuildPdbpf) != 0) demod_.RebuildPdbpf(p.pdbpfLowHz, p.pdbpfHighHz, fv);
+  if ((work & kRebuildIirFilters) != 0) demod_.RebuildHighPass(p.hpCutoffHz, fv);
 }
 
 }  // namespace zv

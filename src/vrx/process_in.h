@@ -22,6 +22,7 @@
 #include "dsp/sam_carrier.h"
 #include "dsp/sample_types.h"
 #include "vrx/iq_unpack.h"
+#include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "rds/rds_demodulator.h"
 #include "rds/rds_info_store.h"
@@ -30,7 +31,6 @@
 namespace zv {
 
 class RXbase;
-struct PlaybackState;
 
 // What the chain last saw of its VRX's parameters, and the constants derived from
 // them at re-initialisation.
@@ -68,13 +68,14 @@ class LowLatencyRings {
   virtual bool WriteOutput(const std::int32_t* left, const std::int32_t* right) noexcept = 0;
 };
 
-// The processing thread of one VRX: takes the IQ stream 512 pairs at a time through
-// the VRX's own read position and runs the receiver chain on it. Everything it needs
-// is allocated here, once; the block path never allocates.
+// The processing thread of one VRX (TProcessIn): takes the IQ stream 512 pairs at a time
+// through the VRX's own read position and runs the receiver chain on it. Everything it
+// needs is allocated here, once; the block path never allocates. The chain reads its VRX's
+// parameters from one copy taken at the top of each block (ChainParameters), never live.
 //
 // The chain, per 512-pair input block (rates: Fin input, R1 after the half-rate
 // stages, Fv channel, Fout device):
-//   parameter snapshot → re-initialisation → filter rebuilds → conversion to ±1 with
+//   parameters → mode/rate snapshot → re-initialisation → filter rebuilds → conversion to ±1 with
 //   the skew correction (Fin) → wide noise blanker → main spectrum → mixer and
 //   half-rate stages → band limiter (R1) → narrow noise blanker → fractional decimator
 //   → [one channel block of 512 at Fv, now and then]:
@@ -87,15 +88,15 @@ class LowLatencyRings {
 //   FmBroadcastChain → [every fourth block, 512 at 48000]: RDS demodulator → stereo:
 //   squelch gain, volume, interpolation; mono (and WFM's post-detection band-pass): the
 //   mono tail above.
-class TProcessIn {
+class VrxProcessor {
  public:
   // Largest audio block ProcessIqBlock writes: 512 × Fout / Fv, Fv 12000 → Fout 192000.
   static constexpr std::size_t kMaxOutput = AudioFinisher::kMaxOutput;
 
-  explicit TProcessIn(RXbase& owner);
-  ~TProcessIn();
-  TProcessIn(const TProcessIn&) = delete;
-  TProcessIn& operator=(const TProcessIn&) = delete;
+  explicit VrxProcessor(RXbase& owner);
+  ~VrxProcessor();
+  VrxProcessor(const VrxProcessor&) = delete;
+  VrxProcessor& operator=(const VrxProcessor&) = delete;
 
   // Launches the thread and returns once it has taken its starting position in the
   // FIFO, so an input started afterwards loses no blocks to this VRX.
@@ -130,8 +131,9 @@ class TProcessIn {
   bool RunLowLatencyLoop();
   // Hands the input block just unpacked to the raw-input watchers.
   void TapInput() noexcept;
-  // Reads the next 512 frames of the VRX's file; false at the end (playback paused).
-  bool ReadFileBlock(PlaybackState& playback);
+  // Reads the next 512 frames of the VRX's file; false at the end (the VRX has played it
+  // out and told the player).
+  bool ReadFileBlock(IqFileFeed& feed);
   // Takes this VRX's next FIFO block and sets the pending sub-block count.
   bool NextBlock();
   void ReleaseBlock();
@@ -140,7 +142,8 @@ class TProcessIn {
   // Hands `count` samples per channel to the output through the rate-steered resampler.
   void DeliverAudio(int count);
 
-  void SnapshotParameters();
+  // The chain adopts mode, submode and Fv from the parameters.
+  void SnapshotModeAndRate();
   void Reinitialise();
   void RebuildFlaggedFilters();
   // Channel processing at Fv; returns the audio samples produced at Fout.
@@ -158,6 +161,8 @@ class TProcessIn {
   void MeasureAndDecide(const cf32* x);
   void PublishMeasurements();
   DemodSettings DemodulatorSettings() const;
+  // Fades the audio in at the next mono block (a pending kRestartFade).
+  bool TakeFadeRestart() noexcept;
   FinishSettings FinishingSettings() const;
 
   RXbase& owner_;
@@ -205,7 +210,7 @@ class TProcessIn {
   RDSDemodulator rds_;
   HtmlFileInfoSink rdsStore_;
   int rdsFeedCount_ = 0;  // RDS blocks fed since the texts were last copied to the VRX
-  int rdsMode_ = 1;       // RdsMode, read at the end of each block for the next
+  int rdsMode_ = 1;       // the RDS mode, adopted at the end of each block for the next
 
   // FIFO block in hand.
   IqBlockRef block_;
@@ -213,9 +218,14 @@ class TProcessIn {
   unsigned subBlocks_ = 0;
 
   bool skipping_ = false;  // output overflow control
+  ChainParameters params_;  // this block's copy of the VRX's parameters
+  unsigned pendingWork_ = 0;  // ChainRebuild work taken and not done yet
   ChainState chain_;
   bool firstBlock_ = true;
   bool snapshotDue_ = true;
 };
+
+// The name the receiver's original design gives its processing thread.
+using TProcessIn = VrxProcessor;
 
 }  // namespace zv

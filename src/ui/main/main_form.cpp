@@ -361,7 +361,7 @@ bool TMainForm::AddVrx() {
   CreateVrxWindows(vrx);
   // The scroll box shows the new row's neighbourhood only after it exists: keep the top.
   const int scrollPos = scroll_->verticalScrollBar() != nullptr ? scroll_->verticalScrollBar()->value() : 0;
-  rows_->AddRow(v->Enabled.load());
+  rows_->AddRow(v->Enabled());
   engine_.UpdateInputRate();
   if (scroll_->verticalScrollBar() != nullptr) scroll_->verticalScrollBar()->setValue(scrollPos);
   return true;
@@ -380,7 +380,7 @@ bool TMainForm::DeleteVrx() {
 void TMainForm::EnableChanged(int vrx, bool on) {
   if (!engine_.SetVrxEnabled(vrx, on)) {
     // Refused or failed to start: the toggle shows what the VRX does.
-    if (VRXctrlBRow* row = rows_->Row(vrx)) row->EnableButton()->SetFPushed(engine_.Vrx(vrx).Enabled.load());
+    if (VRXctrlBRow* row = rows_->Row(vrx)) row->EnableButton()->SetFPushed(engine_.Vrx(vrx).Enabled());
   }
 }
 
@@ -483,7 +483,7 @@ void TMainForm::RefreshStatusWindow() {
     f.outLat = QString::asprintf("%5.1f", out * 1000.0 / rate);
   } else {
     f.inQue = QString::number(engine_.Running() ? engine_.Hub().Pending(0) : 0);
-    f.outQue = QString::number(engine_.Vrx(0).QueuedBuffers.load());
+    f.outQue = QString::number(engine_.Vrx(0).QueuedBuffers());
     f.inLat = f.outLat = QStringLiteral("  N/A (MME)");
   }
   f.downFact = QStringLiteral("N/A");

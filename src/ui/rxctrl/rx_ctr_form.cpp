@@ -441,7 +441,7 @@ void TRXCtrForm::SyncFromModel() {
 void TRXCtrForm::SyncButtons() {
   const RXbase& v = model_.Vrx();
   // In SAM the sideband buttons choose SAM's sidebands beside a pushed SAM.
-  const int sidebandGroup = v.Mode.load() == kModeSam ? kSamSidebandGroup : kModeGroup;
+  const int sidebandGroup = v.Mode() == kModeSam ? kSamSidebandGroup : kModeGroup;
   for (int mode = kModeAm; mode <= kModeUser; ++mode) {
     TVersButton* b = modes_[static_cast<std::size_t>(mode)];
     if (IsSideband(mode)) b->SetIlockGroup(sidebandGroup);
@@ -449,31 +449,31 @@ void TRXCtrForm::SyncButtons() {
   }
   SyncGroup(modes_, [this](int mode) { return model_.ModeButtonDown(mode); });
 
-  const int fmSubMode = v.FmSubMode.load();
+  const int fmSubMode = v.FmSubMode();
   for (int i = 0; i < 4; ++i) SetAvailable(fmSubModes_[i], model_.FmSubModeEnabled(i));
   SyncGroup(fmSubModes_, [fmSubMode](int i) { return i == fmSubMode; });
   const int preset = model_.SelectedPreset();
   for (int i = 0; i < 4; ++i) SetText(presets_[i], QString::fromStdString(model_.PresetCaption(i)));
   SyncGroup(presets_, [preset](int i) { return i == preset; });
-  const int agcMode = v.AgcMode.load();
+  const int agcMode = v.AgcMode();
   SyncGroup(agc_, [agcMode](int i) { return i == agcMode; });
-  const int nbMode = v.NbMode.load();
+  const int nbMode = v.NbMode();
   SyncGroup(nb_, [nbMode](int i) { return i == nbMode; });
-  const int activeVfo = v.ActiveVfo.load();
+  const int activeVfo = v.ActiveVfo();
   SyncGroup(vfos_, [activeVfo](int i) { return i == activeVfo; });
 
-  for (int i = 0; i < 4; ++i) SetDown(notches_[i], v.NotchEnabled[i].load());
+  for (int i = 0; i < 4; ++i) SetDown(notches_[i], v.Notch(i).enabled);
   SetDown(notchLock_, model_.NotchLockOn());
-  SetDown(nr_, v.NrOn.load());
-  SetDown(cwPeak_, v.CwPeakOn.load());
-  SetDown(squelchOn_, v.SquelchOn.load());
-  SetDown(mute_, v.Mute.load());
+  SetDown(nr_, v.NrOn());
+  SetDown(cwPeak_, v.CwPeakOn());
+  SetDown(squelchOn_, v.SquelchOn());
+  SetDown(mute_, v.Muted());
   SetDown(memoryControl_, model_.MemoryControlDown());
-  SetDown(meterMode_, !v.SMeterRms.load());
+  SetDown(meterMode_, !v.SMeterRms());
   SetText(meterMode_, QString::fromLatin1(model_.SMeterCaption()));
 
-  if (af_->Position() != v.AfLevelPosition.load()) af_->SetPosition(v.AfLevelPosition.load());
-  if (squelch_->Position() != v.SquelchPosition.load()) squelch_->SetPosition(v.SquelchPosition.load());
+  if (af_->Position() != v.AfLevelPosition()) af_->SetPosition(v.AfLevelPosition());
+  if (squelch_->Position() != v.SquelchPosition()) squelch_->SetPosition(v.SquelchPosition());
   SetText(squelchDb_, QString::fromStdString(model_.SquelchLevelText()));
 
   const int item = model_.TuningStepItem();
@@ -511,9 +511,9 @@ void TRXCtrForm::SyncDisplay() {
   const QString deemph = QString::fromStdString(model_.FmDeemphLabel());
   SetText(fmDeemph_, deemph);
   SetShown(fmDeemph_, !deemph.isEmpty());
-  SetShown(fmBpf_, v.PdbpfOn.load());
-  SetShown(fmAfc_, v.FmAfcOn.load());
-  SetShown(amSoft_, v.AmSoftOn.load());
+  SetShown(fmBpf_, v.PdbpfOn());
+  SetShown(fmAfc_, v.FmAfcOn());
+  SetShown(amSoft_, v.AmSoftOn());
 }
 
 // --- Events ---

@@ -240,6 +240,7 @@ class RXbase {
   void ForgetMode();
   // Re-initialises the chain at its next block (the request stays set during that block).
   void RequestReinit() noexcept { reinitRequest_.store(true, std::memory_order_release); }
+  bool ReinitRequested() const noexcept { return reinitRequest_.load(std::memory_order_acquire); }
   const FilterEdgeMemory& EdgeMemory() const noexcept { return edgeMemory_; }
   // Replaces the per-mode filter memory (from stored settings). The edges in force stay until
   // the next mode change; a mode applied from "no mode yet" then takes its slot.
@@ -275,6 +276,7 @@ class RXbase {
   // --- Audio (control thread) ---
   // The AF slider, 0 … 218, and the linear volume it stands for.
   int AfLevelPosition() const noexcept { return afLevelPosition_.load(); }
+  float Volume() const noexcept { return volume_.load(); }
   void SetAfLevel(int position, float volume) noexcept;
   bool Muted() const noexcept { return mute_.load(); }
   void SetMute(bool on) noexcept { mute_.store(on); }
@@ -311,9 +313,11 @@ class RXbase {
   int NbMode() const noexcept { return nbMode_.load(); }
   void SetNbMode(int nbMode) noexcept { nbMode_.store(nbMode); }
   // Threshold on the magnitude's deviation from its average, 10^(x/20), x = -130 … 0 dB.
+  float NbThreshold() const noexcept { return nbThreshold_.load(); }
   void SetNbThreshold(float threshold) noexcept { nbThreshold_.store(threshold); }
   bool NrOn() const noexcept { return nrOn_.load(); }
   void SetNr(bool on) noexcept { nrOn_.store(on); }
+  float NrLevel() const noexcept { return nrLevel_.load(); }
   void SetNrLevel(float level) noexcept;
   // Notches 0 … 3: enables and audio-band frequencies (Hz from the carrier, within ±Fv/2);
   // with the lock on they stay on their absolute frequencies when the VRX is retuned.
@@ -328,6 +332,7 @@ class RXbase {
   // --- Demodulator options (control thread); switching one on or off fades the audio in ---
   bool CwPeakOn() const noexcept { return cwPeakOn_.load(); }
   void SetCwPeak(bool on) noexcept;
+  float CwPeakRadius() const noexcept { return cwPeakRadius_.load(); }
   void SetCwPeakRadius(float radius) noexcept;  // pole radius 0.95 … 0.999
   bool AmSoftOn() const noexcept { return amSoftOn_.load(); }
   float AmSoftCutoffHz() const noexcept { return amSoftCutoff_.load(); }
@@ -341,6 +346,7 @@ class RXbase {
   void SetFmMono(bool on) noexcept { fmMono_.store(on); }
   bool FmSnrOn() const noexcept { return fmSnrOn_.load(); }
   void SetFmSnr(bool on) noexcept { fmSnrOn_.store(on); }
+  float FmSnrLevel() const noexcept { return fmSnrLevel_.load(); }
   void SetFmSnrLevel(float level) noexcept { fmSnrLevel_.store(level); }
   // Post-detection band-pass (FM) and its edges, Hz.
   bool PdbpfOn() const noexcept { return pdbpfOn_.load(); }
@@ -394,6 +400,8 @@ class RXbase {
   // The spectrum buffers carry their own locks.
   SpectrumHistory& MainSpectrum() noexcept { return mainSpectrum_; }
   SpectrumHistory& AuxSpectrum() noexcept { return auxSpectrum_; }
+  const SpectrumHistory& MainSpectrum() const noexcept { return mainSpectrum_; }
+  const SpectrumHistory& AuxSpectrum() const noexcept { return auxSpectrum_; }
   // Gain of the aux spectrum's feed (1, or the FM baseband gain while it shows FM audio).
   float AuxSpecScale() const noexcept { return auxSpecScale_.load(std::memory_order_relaxed); }
 
@@ -427,12 +435,12 @@ class RXbase {
 
  private:
   friend class VrxProcessor;  // the processing thread: takes the parameters, publishes
+  friend struct RXbaseTestPeer;  // tests that park the thread or publish in its place
 
   // The processing thread's side.
   // Takes the parameters, and returns the rebuild work (ChainRebuild bits) asked for since
   // the last call.
   unsigned TakeChainParameters(ChainParameters& p);
-  bool ReinitRequested() const noexcept { return reinitRequest_.load(std::memory_order_acquire); }
   void ClearReinitRequest() noexcept { reinitRequest_.store(false, std::memory_order_release); }
   void RequestRebuild(unsigned work) noexcept { rebuild_.fetch_or(work, std::memory_order_release); }
   void Publish(const Measurements& m);

@@ -67,14 +67,14 @@ TEST_F(MemoryPanelTest, StoreAddsTheReceiversTuningAfterTheSelectedRow) {
   EXPECT_EQ(r.mode, "USB");
 
   // In the middle of a mode switch the receiver has no mode to store.
-  Vrx(1).Mode.store(kModeSwitching);
+  Vrx(1).ForgetMode();
   ASSERT_TRUE(panel_.Store());
   EXPECT_EQ(panel_.Table().Row(5).mode, "");
   EXPECT_EQ(panel_.Table().Row(5).frequency, "7012345");
 
   // Ctrl+S in VRX 0's window stores VRX 0, whoever has memory control.
-  Vrx(0).ActiveVfo.store(1);
-  Vrx(0).VfoB.store(7001000.0);
+  Vrx(0).SelectVfo(1);
+  Vrx(0).SetVfoHz(1, 7001000.0);
   panel_.StoreFrom(Model(0));
   EXPECT_EQ(panel_.Table().Row(6).frequency, "7001000");
 }
@@ -85,7 +85,7 @@ TEST_F(MemoryPanelTest, RecallTunesAndSetsTheModeIgnoringCase) {
   Model(0).PressMode(kModeAm);
   ASSERT_TRUE(panel_.Recall(1));
   EXPECT_EQ(Vrx(0).ActiveVfoHz(), 7010000.0);
-  EXPECT_EQ(Vrx(0).Mode.load(), kModeUsb) << "\"usb\" is USB";
+  EXPECT_EQ(Vrx(0).Mode(), kModeUsb) << "\"usb\" is USB";
   EXPECT_EQ(panel_.SelectedRow, 1);
 
   // The header row reads as 0 Hz: refused while VRX 0 moves the LO.

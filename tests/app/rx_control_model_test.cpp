@@ -13,6 +13,7 @@
 #include "vrx/rx_requests.h"
 #include "engine/input_engine.h"
 #include "recording/wav_io.h"
+#include "support/rx_base_peer.h"
 #include "support/waiting.h"
 
 namespace zv {
@@ -51,7 +52,7 @@ struct Rig {
     std::vector<std::int32_t> i(512, 0), q(512, 0);
     ASSERT_TRUE(w.WriteFrames(i.data(), q.data(), 512));
     ASSERT_TRUE(w.Finish(""));
-    ASSERT_EQ(engine.SelWavClick(path), 0);
+    ASSERT_EQ(engine.Player().SelectFile(path), 0);
     ASSERT_EQ(engine.Lo(), kLoHz);
   }
 
@@ -66,7 +67,7 @@ struct Rig {
 class RxControl : public ::testing::Test {
  protected:
   void Post(std::uint32_t message, std::int64_t wParam, std::int64_t lParam = 0) {
-    V0().Requests.Post({message, wParam, lParam});
+    V0().Requests().Post({message, wParam, lParam});
   }
   RXbase& V0() { return rig_.engine.Vrx(0); }
   RXbase& V1() { return rig_.engine.Vrx(1); }
@@ -107,20 +108,39 @@ TEST(RxControlTuning, OnlyVrxZeroWithNothingHoldingTheLoMovesIt) {
     // Tune by: the LO moves under a fixed offset, or the VRX moves in the band.
     EXPECT_EQ(panel.TuneBy(1000.0), c.loMoves ? TuneResult::kLoMoved : TuneResult::kVrxMoved);
     EXPECT_DOUBLE_EQ(r.engine.Lo(), c.loMoves ? kLoHz + 1000.0 : kLoHz);
-    EXPECT_DOUBLE_EQ(v.TuneOffset.load(), c.loMoves ? 0.0 : 1000.0);
-    EXPECT_EQ(v.VrxFrequency.load(), 7001000);
+    EXPECT_DOUBLE_EQ(v.TuneOffsetHz(), c.loMoves ? 0.0 : 1000.0);
+    EXPECT_EQ(v.FrequencyHz(), 7001000);
 
     // Tune to: likewise; an LO-only request changes nothing where the LO is held.
     EXPECT_EQ(panel.TuneTo(7010000.0, true), c.loMoves ? TuneResult::kLoMoved : TuneResult::kRefused);
-    EXPECT_EQ(v.VrxFrequency.load(), c.loMoves ? 7010000 : 7001000);
+    EXPECT_EQ(v.FrequencyHz(), c.loMoves ? 7010000 : 7001000);
     EXPECT_EQ(panel.TuneTo(7012000.0), c.loMoves ? TuneResult::kLoMoved : TuneResult::kVrxMoved);
     EXPECT_DOUBLE_EQ(r.engine.Lo(), c.loMoves ? 7012000.0 : kLoHz);
-    EXPECT_EQ(v.VrxFrequency.load(), 7012000);
+    EXPECT_EQ(v.FrequencyHz(), 7012000);
     // Another VRX never moves the LO, so VRX 0 stays where it was.
     if (c.vrx == 1) {
-      EXPECT_EQ(r.engine.Vrx(0).VrxFrequency.load(), static_cast<std::int64_t>(kLoHz));
+      EXPECT_EQ(r.engine.Vrx(0).FrequencyHz(), static_cast<std::int64_t>(kLoHz));
     }
   }
+}
+
+TEST(RxControlTuning, TuningMovesTheVrxOrTheLo) {
+  Rig r;
+  InputEngine& engine = r.engine;
+  engine.SetLo(7000000);
+  EXPECT_TRUE(engine.TuneVrxTo(1, 7010000));
+  EXPECT_DOUBLE_EQ(engine.Vrx(1).TuneOffsetHz(), 10000.0);
+  EXPECT_FALSE(engine.TuneVrxTo(1, 7030000));  // outside ±24000
+  // VRX 0 steps move the LO (the VRXs keep their offsets) unless LO lock is on.
+  EXPECT_NE(r.panel0->TuneBy(1000), TuneResult::kRefused);
+  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
+  EXPECT_EQ(engine.Vrx(1).FrequencyHz(), 7011000);
+  engine.LoLock = true;
+  EXPECT_NE(r.panel0->TuneBy(500), TuneResult::kRefused);
+  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
+  EXPECT_DOUBLE_EQ(engine.Vrx(0).TuneOffsetHz(), 500.0);
+  engine.LoLock = false;
+  EXPECT_EQ(r.panel0->TuneBy(-8000000), TuneResult::kRefused);  // the LO cannot go below 0
 }
 
 TEST_F(RxControl, OffsetsOutsideTheBandAndLoOutsideItsRangeAreRefused) {
@@ -128,10 +148,10 @@ TEST_F(RxControl, OffsetsOutsideTheBandAndLoOutsideItsRangeAreRefused) {
   RXbase& v = V1();
   EXPECT_EQ(panel1_->TuneTo(kLoHz + 24000.0), TuneResult::kVrxMoved);
   EXPECT_EQ(panel1_->TuneBy(1.0), TuneResult::kRefused);
-  EXPECT_EQ(v.VrxFrequency.load(), 7024000);
+  EXPECT_EQ(v.FrequencyHz(), 7024000);
   EXPECT_EQ(panel1_->TuneTo(kLoHz - 24001.0), TuneResult::kRefused);
   EXPECT_EQ(panel1_->TuneBy(std::nan("")), TuneResult::kRefused);
-  EXPECT_DOUBLE_EQ(v.TuneOffset.load(), 24000.0);
+  EXPECT_DOUBLE_EQ(v.TuneOffsetHz(), 24000.0);
 
   // The LO: 0 … 2e9, exactly 0 accepted by a step; tune to wants 0 < f <= 2e9.
   engine_.SetLo(500.0);
@@ -144,7 +164,7 @@ TEST_F(RxControl, OffsetsOutsideTheBandAndLoOutsideItsRangeAreRefused) {
   EXPECT_EQ(panel0_->TuneBy(1.0), TuneResult::kRefused);
   EXPECT_DOUBLE_EQ(engine_.Lo(), 2000000000.0);
   // A target the LO cannot reach with the VRX's offset is refused, not clamped.
-  V0().TuneOffset = 20000.0;
+  V0().SetTuning(20000.0, V0().FrequencyHz());
   EXPECT_EQ(panel0_->TuneTo(10000.0), TuneResult::kRefused);
   EXPECT_DOUBLE_EQ(engine_.Lo(), 2000000000.0);
 }
@@ -169,21 +189,21 @@ TEST_F(RxControl, WheelStepsDigitsAndTheStepLock) {
   p.TuneTo(kLoHz);
   // A notch towards the user (negative) tunes up, away from the user down.
   p.Wheel(-1);
-  EXPECT_EQ(V1().VrxFrequency.load(), 7008330);
+  EXPECT_EQ(V1().FrequencyHz(), 7008330);
   p.Wheel(2);
-  EXPECT_EQ(V1().VrxFrequency.load(), 6991670);
+  EXPECT_EQ(V1().FrequencyHz(), 6991670);
   // A hovered spectrum digit sets the step; the step lock stops only the plain wheel.
   p.SetStepLock(true);
   p.Wheel(-1);
-  EXPECT_EQ(V1().VrxFrequency.load(), 6991670);
+  EXPECT_EQ(V1().FrequencyHz(), 6991670);
   p.Wheel(-1, 7);
-  EXPECT_EQ(V1().VrxFrequency.load(), 6991770);
+  EXPECT_EQ(V1().FrequencyHz(), 6991770);
   // The frequency display's digit places: 10^(9 - d) Hz a notch, not during entry.
   p.DialWheel(5, -1);
-  EXPECT_EQ(V1().VrxFrequency.load(), 7001770);
+  EXPECT_EQ(V1().FrequencyHz(), 7001770);
   p.StartDirectEntry();
   p.DialWheel(9, -1);
-  EXPECT_EQ(V1().VrxFrequency.load(), 7001770);
+  EXPECT_EQ(V1().FrequencyHz(), 7001770);
 }
 
 // --- Modes ---
@@ -194,34 +214,34 @@ TEST_F(RxControl, SamPressedTwiceReturnsToTheSidebandUsedBefore) {
   EXPECT_EQ(p.LastSidebandMode(), kModeDsb);
   p.PressMode(kModeUsb);
   p.PressMode(kModeSam);
-  EXPECT_EQ(v.Mode.load(), kModeSam);
-  EXPECT_EQ(v.SamSideband.load(), kSamBoth);
+  EXPECT_EQ(v.Mode(), kModeSam);
+  EXPECT_EQ(v.SamSideband(), kSamBoth);
   EXPECT_TRUE(p.ModeButtonDown(kModeSam));
   EXPECT_TRUE(p.ModeButtonDown(kModeDsb));
   EXPECT_FALSE(p.ModeButtonDown(kModeUsb));
   // In SAM the sideband buttons choose SAM's sidebands and SAM stays.
   p.PressMode(kModeLsb);
-  EXPECT_EQ(v.Mode.load(), kModeSam);
-  EXPECT_EQ(v.SamSideband.load(), kSamLower);
+  EXPECT_EQ(v.Mode(), kModeSam);
+  EXPECT_EQ(v.SamSideband(), kSamLower);
   EXPECT_TRUE(p.ModeButtonDown(kModeLsb));
   EXPECT_EQ(p.PresetCaption(0), "2600");
   // SAM again: back to USB, the mode used before SAM, not the SAM sideband chosen in it.
   EXPECT_TRUE(p.KeyTyped('s'));
-  EXPECT_EQ(v.Mode.load(), kModeUsb);
-  EXPECT_EQ(v.SamSideband.load(), kSamLower);
+  EXPECT_EQ(v.Mode(), kModeUsb);
+  EXPECT_EQ(v.SamSideband(), kSamLower);
   EXPECT_TRUE(p.ModeButtonDown(kModeUsb));
   EXPECT_FALSE(p.ModeButtonDown(kModeSam));
   // Another mode leaves SAM directly.
   p.PressMode(kModeSam);
   p.PressMode(kModeCw);
-  EXPECT_EQ(v.Mode.load(), kModeCw);
+  EXPECT_EQ(v.Mode(), kModeCw);
   EXPECT_EQ(p.LastSidebandMode(), kModeUsb);
   // FM and USER do not fade in again; the other modes do.
-  v.FadeRestart = false;
+  RXbaseTestPeer::ClearWork(v, kRestartFade);
   p.PressMode(kModeUser);
-  EXPECT_FALSE(v.FadeRestart.load());
+  EXPECT_FALSE(RXbaseTestPeer::WorkAsked(v, kRestartFade));
   p.PressMode(kModeAm);
-  EXPECT_TRUE(v.FadeRestart.load());
+  EXPECT_TRUE(RXbaseTestPeer::WorkAsked(v, kRestartFade));
 }
 
 TEST_F(RxControl, WfmAndSwfmSwitchStereoWithoutReinitialisingTheChain) {
@@ -233,40 +253,40 @@ TEST_F(RxControl, WfmAndSwfmSwitchStereoWithoutReinitialisingTheChain) {
   p.PressMode(kModeFm);
   p.PressFmSubMode(kWfm);
   EXPECT_TRUE(p.ModeKey('o'));  // a mode key, but its button is disabled
-  EXPECT_EQ(v.FmSubMode.load(), kNfm);
+  EXPECT_EQ(v.FmSubMode(), kNfm);
 
   engine_.SelectRate(192000);
   p.PressFmSubMode(kWfm);
-  EXPECT_EQ(v.FmSubMode.load(), kWfm);
-  EXPECT_TRUE(v.ReinitRequest.load());  // a real submode change
-  v.ReinitRequest = false;
-  v.FilterChanged = false;
+  EXPECT_EQ(v.FmSubMode(), kWfm);
+  EXPECT_TRUE(v.ReinitRequested());  // a real submode change
+  RXbaseTestPeer::ClearReinitRequest(v);
+  RXbaseTestPeer::ClearWork(v, kRebuildChannelFilter);
   p.PressFmSubMode(kSwfm);
-  EXPECT_EQ(v.Mode.load(), kModeFm);
-  EXPECT_EQ(v.FmSubMode.load(), kSwfm);
-  EXPECT_FALSE(v.ReinitRequest.load());
-  EXPECT_FALSE(v.FilterChanged.load());
+  EXPECT_EQ(v.Mode(), kModeFm);
+  EXPECT_EQ(v.FmSubMode(), kSwfm);
+  EXPECT_FALSE(v.ReinitRequested());
+  EXPECT_FALSE(RXbaseTestPeer::WorkAsked(v, kRebuildChannelFilter));
   EXPECT_TRUE(p.ModeKey('W'));
-  EXPECT_EQ(v.FmSubMode.load(), kWfm);
-  EXPECT_FALSE(v.ReinitRequest.load());
-  v.DeemphMode = 2;
+  EXPECT_EQ(v.FmSubMode(), kWfm);
+  EXPECT_FALSE(v.ReinitRequested());
+  v.SetDeemphMode(2);
   EXPECT_EQ(p.FmDeemphLabel(), "DEEM 75u");
   p.PressFmSubMode(kNfm);
-  EXPECT_TRUE(v.ReinitRequest.load());
-  v.DeemphOn = true;
+  EXPECT_TRUE(v.ReinitRequested());
+  v.SetDeemph(true);
   EXPECT_EQ(p.FmDeemphLabel(), "DEEMPH");
   // Outside FM a submode button only stores the submode.
   p.PressMode(kModeAm);
   p.PressFmSubMode(kMfm);
-  EXPECT_EQ(v.Mode.load(), kModeAm);
-  EXPECT_EQ(v.FmSubMode.load(), kMfm);
+  EXPECT_EQ(v.Mode(), kModeAm);
+  EXPECT_EQ(v.FmSubMode(), kMfm);
 
   // Below 24000 samples/s FM and USER cannot run: their buttons and keys do nothing.
   engine_.SelectRate(16000);
   EXPECT_FALSE(p.ModeEnabled(kModeFm));
   EXPECT_TRUE(p.ModeKey('f'));
   p.PressMode(kModeUser);
-  EXPECT_EQ(v.Mode.load(), kModeAm);
+  EXPECT_EQ(v.Mode(), kModeAm);
 }
 
 TEST_F(RxControl, SelectivityPresets) {
@@ -274,20 +294,20 @@ TEST_F(RxControl, SelectivityPresets) {
   RXbase& v = V0();
   p.PressMode(kModeUsb);
   p.SelectPreset(2);
-  EXPECT_EQ(v.FilterLow.load(), 100.0f);
-  EXPECT_EQ(v.FilterHigh.load(), 2400.0f);
+  EXPECT_EQ(v.FilterEdgesHz().lowHz, 100.0f);
+  EXPECT_EQ(v.FilterEdgesHz().highHz, 2400.0f);
   EXPECT_EQ(p.SelectedPreset(), 2);
   EXPECT_EQ(p.PresetCaption(2), "2400");
   // CW: a width around the present centre (the pitch).
   p.PressMode(kModeCw);
-  v.FilterChanged = false;
+  RXbaseTestPeer::ClearWork(v, kRebuildChannelFilter);
   p.SelectPreset(0);
-  EXPECT_EQ(v.FilterLow.load(), 625.0f);
-  EXPECT_EQ(v.FilterHigh.load(), 775.0f);
+  EXPECT_EQ(v.FilterEdgesHz().lowHz, 625.0f);
+  EXPECT_EQ(v.FilterEdgesHz().highHz, 775.0f);
   EXPECT_EQ(p.SelectedPreset(), 0);
-  EXPECT_TRUE(v.FilterChanged.load());
+  EXPECT_TRUE(RXbaseTestPeer::WorkAsked(v, kRebuildChannelFilter));
   p.SelectPreset(4);
-  EXPECT_EQ(v.FilterHigh.load(), 775.0f);
+  EXPECT_EQ(v.FilterEdgesHz().highHz, 775.0f);
 }
 
 // --- Direct frequency entry and band keys ---
@@ -323,7 +343,7 @@ TEST_F(RxControl, DirectEntryInKilohertz) {
     EXPECT_EQ(p.DisplayFrequencyHz(), c.hz);
     p.ConfirmEntry();
     EXPECT_FALSE(p.DirectEntryActive());
-    EXPECT_EQ(V0().VrxFrequency.load(), c.hz);
+    EXPECT_EQ(V0().FrequencyHz(), c.hz);
   }
 }
 
@@ -338,17 +358,17 @@ TEST_F(RxControl, EscapeAndBackspaceInDirectEntry) {
   p.AbortEntry();
   EXPECT_FALSE(p.DirectEntryActive());
   EXPECT_EQ(p.DisplayFrequencyHz(), 7003000);
-  EXPECT_EQ(V1().VrxFrequency.load(), 7003000);
+  EXPECT_EQ(V1().FrequencyHz(), 7003000);
   // Enter with nothing typed (or everything erased) gives no frequency: no retune.
   p.StartDirectEntry();
   p.TypeEntryCharacter('9');
   p.EntryBackspace();
   EXPECT_EQ(p.DisplayFrequencyHz(), 0);
   p.ConfirmEntry();
-  EXPECT_EQ(V1().VrxFrequency.load(), 7003000);
+  EXPECT_EQ(V1().FrequencyHz(), 7003000);
   // Typing outside entry goes to the mode keys, not the entry.
   EXPECT_TRUE(p.KeyTyped('c'));
-  EXPECT_EQ(V1().Mode.load(), kModeCw);
+  EXPECT_EQ(V1().Mode(), kModeCw);
   EXPECT_FALSE(p.KeyTyped('7'));
 }
 
@@ -357,9 +377,9 @@ TEST_F(RxControl, BandKeysTuneOrTypeTheirDigitDuringEntry) {
   const char* digits = "7894561230";
   for (int k = 0; k < kBandKeys; ++k) EXPECT_EQ(BandKeyDigit(static_cast<BandKey>(k)), digits[k]);
   p.PressBand(BandKey::k80m);
-  EXPECT_EQ(V0().VrxFrequency.load(), 3500000);
+  EXPECT_EQ(V0().FrequencyHz(), 3500000);
   p.PressBand(BandKey::k2m);
-  EXPECT_EQ(V0().VrxFrequency.load(), 144000000);
+  EXPECT_EQ(V0().FrequencyHz(), 144000000);
   p.StartDirectEntry();
   p.PressBand(BandKey::k80m);
   p.PressBand(BandKey::k15m);
@@ -367,7 +387,7 @@ TEST_F(RxControl, BandKeysTuneOrTypeTheirDigitDuringEntry) {
   p.PressBand(BandKey::k160m);
   EXPECT_EQ(p.DirectEntryText(), "81.7");
   p.ConfirmEntry();
-  EXPECT_EQ(V0().VrxFrequency.load(), 81700);
+  EXPECT_EQ(V0().FrequencyHz(), 81700);
 }
 
 // --- Notch lock ---
@@ -375,33 +395,33 @@ TEST_F(RxControl, BandKeysTuneOrTypeTheirDigitDuringEntry) {
 TEST_F(RxControl, NotchLockMovesEnabledNotchesAndLetsGoAtTheLimit) {
   RxControlModel& p = *panel1_;
   RXbase& v = V1();
-  ASSERT_EQ(v.VrxRate.load(), 12000);  // notches stay within ±6000 Hz
+  ASSERT_EQ(v.VrxRateSps(), 12000);  // notches stay within ±6000 Hz
   p.TuneTo(kLoHz);
-  v.NotchFrequency[0] = 1000.0f;
-  v.NotchFrequency[1] = 1500.0f;
+  v.SetNotchFrequency(0, 1000.0f);
+  v.SetNotchFrequency(1, 1500.0f);
   p.SetNotch(0, true);
   p.SetNotchLock(true);
   p.TuneBy(100.0);
-  EXPECT_EQ(v.NotchFrequency[0].load(), 900.0f);
-  EXPECT_EQ(v.NotchFrequency[1].load(), 1500.0f);  // not enabled
+  EXPECT_EQ(v.Notch(0).frequencyHz, 900.0f);
+  EXPECT_EQ(v.Notch(1).frequencyHz, 1500.0f);  // not enabled
   // VRX 0 moving the LO changes its frequency too: its notches follow as well.
   RXbase& v0 = V0();
   panel0_->SetNotch(2, true);
-  v0.NotchFrequency[2] = 300.0f;
+  v0.SetNotchFrequency(2, 300.0f);
   panel0_->SetNotchLock(true);
   EXPECT_EQ(panel0_->TuneBy(-200.0), TuneResult::kLoMoved);
-  EXPECT_EQ(v0.NotchFrequency[2].load(), 500.0f);
+  EXPECT_EQ(v0.Notch(2).frequencyHz, 500.0f);
 
   // A notch that would leave the channel releases the lock; nothing moves.
-  v.NotchFrequency[0] = 5950.0f;
-  v.NotchFrequency[2] = 100.0f;
+  v.SetNotchFrequency(0, 5950.0f);
+  v.SetNotchFrequency(2, 100.0f);
   p.SetNotch(2, true);
   p.TuneBy(-100.0);
   EXPECT_FALSE(p.NotchLockOn());
-  EXPECT_EQ(v.NotchFrequency[0].load(), 5950.0f);
-  EXPECT_EQ(v.NotchFrequency[2].load(), 100.0f);
+  EXPECT_EQ(v.Notch(0).frequencyHz, 5950.0f);
+  EXPECT_EQ(v.Notch(2).frequencyHz, 100.0f);
   p.TuneBy(-100.0);
-  EXPECT_EQ(v.NotchFrequency[2].load(), 100.0f);
+  EXPECT_EQ(v.Notch(2).frequencyHz, 100.0f);
 }
 
 // --- Requests ---
@@ -416,12 +436,12 @@ TEST_F(RxControl, RequestsAreAppliedInOrder) {
   Post(kRequestAfLevel, 219);
   Post(kRequestSquelchLevel, -1);
   p.ProcessRequests();
-  EXPECT_EQ(v.AfLevelPosition.load(), 109);
-  EXPECT_FLOAT_EQ(v.Volume.load(), 0.25f);
-  EXPECT_EQ(v.SquelchPosition.load(), 109);
-  EXPECT_FLOAT_EQ(v.SquelchLevel.load(), -80.0f);
+  EXPECT_EQ(v.AfLevelPosition(), 109);
+  EXPECT_FLOAT_EQ(v.Volume(), 0.25f);
+  EXPECT_EQ(v.SquelchPosition(), 109);
+  EXPECT_FLOAT_EQ(v.SquelchLevelDb(), -80.0f);
   EXPECT_EQ(p.SquelchLevelText(), "-80 dB");
-  EXPECT_EQ(v.Requests.Pending(), 0u);
+  EXPECT_EQ(v.Requests().Pending(), 0u);
 
   // A VFO's frequency is set, then the VRX is tuned to it; a set on the inactive VFO only
   // stores it.
@@ -432,56 +452,56 @@ TEST_F(RxControl, RequestsAreAppliedInOrder) {
   Post(kRequestSetVfoFrequency, 0, 2000000001);  // out of range
   Post(kRequestPressVfo, 2);                     // no such VFO
   p.Tick();
-  EXPECT_EQ(v.VrxFrequency.load(), 7050000);
-  EXPECT_DOUBLE_EQ(v.VfoA.load(), 7050000.0);
-  EXPECT_DOUBLE_EQ(v.VfoB.load(), 7100000.0);
+  EXPECT_EQ(v.FrequencyHz(), 7050000);
+  EXPECT_DOUBLE_EQ(v.VfoHz(0), 7050000.0);
+  EXPECT_DOUBLE_EQ(v.VfoHz(1), 7100000.0);
   Post(kRequestPressVfo, 1);
   Post(kRequestSetVfoFrequency, 1, 7200000);
   p.Tick();
-  EXPECT_EQ(v.ActiveVfo.load(), 1);
-  EXPECT_EQ(v.VrxFrequency.load(), 7200000);
+  EXPECT_EQ(v.ActiveVfo(), 1);
+  EXPECT_EQ(v.FrequencyHz(), 7200000);
 
   // Mode requests only while CAT may change the mode.
-  v.CatRxModeControl = false;
+  v.SetCatRxModeControl(false);
   Post(kRequestModeKey, '3');
   p.ProcessRequests();
-  EXPECT_EQ(v.Mode.load(), kModeAm);
-  v.CatRxModeControl = true;
+  EXPECT_EQ(v.Mode(), kModeAm);
+  v.SetCatRxModeControl(true);
   Post(kRequestModeKey, '3');
   Post(kRequestModeKey, 0x1234);
   p.ProcessRequests();
-  EXPECT_EQ(v.Mode.load(), kModeCw);
+  EXPECT_EQ(v.Mode(), kModeCw);
 
   // Transmit mutes and shows RF MUTE; receive undoes both.
   Post(kRequestTransmit, 1);
   p.ProcessRequests();
-  EXPECT_TRUE(v.TransmitMute.load());
-  EXPECT_TRUE(v.Mute.load());
+  EXPECT_TRUE(v.TransmitMute());
+  EXPECT_TRUE(v.Muted());
   EXPECT_TRUE(p.RfMuteShown());
   Post(kRequestTransmit, 2);
   p.ProcessRequests();
-  EXPECT_TRUE(v.Mute.load());
+  EXPECT_TRUE(v.Muted());
   Post(kRequestTransmit, 0);
   p.ProcessRequests();
-  EXPECT_FALSE(v.TransmitMute.load());
-  EXPECT_FALSE(v.Mute.load());
+  EXPECT_FALSE(v.TransmitMute());
+  EXPECT_FALSE(v.Muted());
   EXPECT_FALSE(p.RfMuteShown());
 }
 
 TEST_F(RxControl, AfcCorrectionMovesTheVrxOnTickAndIsCleared) {
   RXbase& v = V0();
   panel0_->TuneTo(kLoHz);
-  v.PendingTuneCorrection = 250.0;
+  RXbaseTestPeer::AddTuneCorrection(v, 250.0);
   panel0_->Tick();
-  EXPECT_DOUBLE_EQ(v.TuneOffset.load(), 250.0);
+  EXPECT_DOUBLE_EQ(v.TuneOffsetHz(), 250.0);
   EXPECT_DOUBLE_EQ(engine_.Lo(), kLoHz);  // even where VRX 0 could move the LO
-  EXPECT_EQ(v.VrxFrequency.load(), 7000250);
-  EXPECT_EQ(v.PendingTuneCorrection.load(), 0.0);
+  EXPECT_EQ(v.FrequencyHz(), 7000250);
+  EXPECT_EQ(RXbaseTestPeer::PendingTuneCorrection(v), 0.0);
   // A correction beyond the band is dropped.
-  v.PendingTuneCorrection = 30000.0;
+  RXbaseTestPeer::AddTuneCorrection(v, 30000.0);
   panel0_->Tick();
-  EXPECT_DOUBLE_EQ(v.TuneOffset.load(), 250.0);
-  EXPECT_EQ(v.PendingTuneCorrection.load(), 0.0);
+  EXPECT_DOUBLE_EQ(v.TuneOffsetHz(), 250.0);
+  EXPECT_EQ(RXbaseTestPeer::PendingTuneCorrection(v), 0.0);
 }
 
 TEST_F(RxControl, AtMostOneMemoryControlButtonIsDown) {
@@ -518,13 +538,13 @@ TEST_F(RxControl, TimerRefreshesTheSlowLabelsEveryEighthTick) {
   RxControlModel& p = *panel0_;
   RXbase& v = V0();
   p.PressMode(kModeSam);
-  v.Publish({-3.0, 0.25, -12.34});
+  RXbaseTestPeer::PublishMeasurements(v, {-3.0, 0.25, -12.34});
   p.Tick();
   EXPECT_EQ(p.Display().ldbmText, "-72.2 dBm");
   EXPECT_TRUE(p.Display().samOffsetShown);
   EXPECT_EQ(p.Display().samOffsetText, "Offs -12.3 Hz");
   EXPECT_DOUBLE_EQ(p.Display().fmTuningValue, 16.0);
-  v.Publish({-4.0, 0.0, 5.0});
+  RXbaseTestPeer::PublishMeasurements(v, {-4.0, 0.0, 5.0});
   for (int t = 0; t < 7; ++t) p.Tick();
   EXPECT_EQ(p.Display().ldbmText, "-72.2 dBm");
   EXPECT_DOUBLE_EQ(p.Display().sMeterLevel, -4.0);  // the meter itself follows every tick
@@ -532,7 +552,7 @@ TEST_F(RxControl, TimerRefreshesTheSlowLabelsEveryEighthTick) {
   EXPECT_EQ(p.Display().ldbmText, "-92.2 dBm");
   EXPECT_EQ(p.Display().samOffsetText, "Offs 5.0 Hz");
   // A stopped receiver shows no stereo or RDS indication, whatever was published last.
-  v.PublishFmStatus({0.45f, true, true});
+  RXbaseTestPeer::PublishFmStatus(v, {0.45f, true, true});
   p.Tick();
   EXPECT_FALSE(p.Display().stereoShown);
   EXPECT_FALSE(p.Display().rdsShown);

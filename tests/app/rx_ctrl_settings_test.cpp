@@ -91,26 +91,26 @@ TEST(RxCtrlSettings, ApplyPressesTheStoredChoicesAndCaptureGivesThemBack) {
   r.origEnableConnection = true;
 
   ApplyRxCtrlRecord(panel, r);
-  EXPECT_EQ(v.Mode.load(), kModeUsb);
-  EXPECT_EQ(v.FilterLow.load(), 300.0f);  // the stored USB edges, not those in force before
-  EXPECT_EQ(v.FilterHigh.load(), 2500.0f);
-  EXPECT_EQ(v.FmSubMode.load(), kMfm);
-  EXPECT_EQ(v.SamSideband.load(), kSamLower);
-  EXPECT_EQ(v.ActiveVfo.load(), 1);
-  EXPECT_EQ(v.VrxFrequency.load(), 14074000);  // VFO B pressed: tuned to it
-  EXPECT_DOUBLE_EQ(v.VfoA.load(), 3600000.0);
-  EXPECT_FLOAT_EQ(v.Volume.load(), 1.0f);
-  EXPECT_FLOAT_EQ(v.SquelchLevel.load(), -130.0f);
-  EXPECT_EQ(v.NbMode.load(), kNbNarrow);
-  EXPECT_EQ(v.AgcMode.load(), 1);
-  EXPECT_EQ(v.CwPitch.load(), 612.5f);
-  EXPECT_FALSE(v.SMeterRms.load());
-  EXPECT_TRUE(v.CwPeakOn.load() && v.NrOn.load() && v.SquelchOn.load() && v.Mute.load());
-  EXPECT_TRUE(v.NotchEnabled[0].load() && v.NotchEnabled[2].load());
-  EXPECT_FALSE(v.NotchEnabled[1].load() || v.NotchEnabled[3].load());
+  EXPECT_EQ(v.Mode(), kModeUsb);
+  EXPECT_EQ(v.FilterEdgesHz().lowHz, 300.0f);  // the stored USB edges, not those in force before
+  EXPECT_EQ(v.FilterEdgesHz().highHz, 2500.0f);
+  EXPECT_EQ(v.FmSubMode(), kMfm);
+  EXPECT_EQ(v.SamSideband(), kSamLower);
+  EXPECT_EQ(v.ActiveVfo(), 1);
+  EXPECT_EQ(v.FrequencyHz(), 14074000);  // VFO B pressed: tuned to it
+  EXPECT_DOUBLE_EQ(v.VfoHz(0), 3600000.0);
+  EXPECT_FLOAT_EQ(v.Volume(), 1.0f);
+  EXPECT_FLOAT_EQ(v.SquelchLevelDb(), -130.0f);
+  EXPECT_EQ(v.NbMode(), kNbNarrow);
+  EXPECT_EQ(v.AgcMode(), 1);
+  EXPECT_EQ(v.CwPitchHz(), 612.5f);
+  EXPECT_FALSE(v.SMeterRms());
+  EXPECT_TRUE(v.CwPeakOn() && v.NrOn() && v.SquelchOn() && v.Muted());
+  EXPECT_TRUE(v.Notch(0).enabled && v.Notch(2).enabled);
+  EXPECT_FALSE(v.Notch(1).enabled || v.Notch(3).enabled);
   EXPECT_EQ(panel.TuningStepItem(), 10);
-  EXPECT_EQ(v.DeemphMode.load(), 1);  // the extended window's field is not applied here
-  EXPECT_FALSE(v.FmMono.load());
+  EXPECT_EQ(v.DeemphMode(), 1);  // the extended window's field is not applied here
+  EXPECT_FALSE(v.FmMono());
 
   RxCtrlRecord back = WithoutControlWindowFields(r);
   CaptureRxCtrlRecord(panel, back);
@@ -152,10 +152,10 @@ TEST(RxCtrlSettings, TheModeTakesItsStoredFilterWhateverWasInForce) {
     r.cwPitchHz = 612.5f;
     r.filterMemory = DistinctFilterMemory();
     ApplyRxCtrlRecord(panel, r);
-    EXPECT_EQ(v.Mode.load(), c.expectedMode);
+    EXPECT_EQ(v.Mode(), c.expectedMode);
     EXPECT_TRUE(panel.ModeButtonDown(c.expectedMode));
-    EXPECT_EQ(v.FilterLow.load(), c.low);
-    EXPECT_EQ(v.FilterHigh.load(), c.high);
+    EXPECT_EQ(v.FilterEdgesHz().lowHz, c.low);
+    EXPECT_EQ(v.FilterEdgesHz().highHz, c.high);
   }
 }
 
@@ -165,7 +165,7 @@ TEST(RxCtrlSettings, CaptureFilesTheEdgesInForceAndKeepsTheReceiversMemory) {
   RXbase& v = panel.Vrx();
   // A receiver without a mode (as a VRX starts before its engine applies one) leaves the
   // record's mode choices as they are.
-  v.Mode = kModeSwitching;
+  v.ForgetMode();
   RxCtrlRecord r;
   r.mode = kModeUser;
   r.fmSubMode = kSwfm;

@@ -13,6 +13,7 @@
 #include "dsp/modes.h"
 #include "vrx/rx_base.h"
 #include "engine/input_engine.h"
+#include "support/rx_base_peer.h"
 #include "support/vrx_engine.h"
 
 namespace zv {
@@ -23,13 +24,10 @@ class RxExControl : public ::testing::Test {
  protected:
   RXbase& V() { return engine_.Vrx(0); }
 
-  // Clears the chain's rebuild flags, as the processing thread does once it has acted.
-  void ClearFlags() {
-    for (std::atomic<bool>* flag : {&V().FilterChanged, &V().NrLevelChanged, &V().AmSoftChanged,
-                                    &V().PdbpfChanged, &V().IirFiltersChanged, &V().FadeRestart}) {
-      flag->store(false);
-    }
-  }
+  // Clears the work asked of the chain, as the processing thread does once it has taken it.
+  void ClearFlags() { RXbaseTestPeer::ClearWork(V(), ~0u); }
+  bool Asked(unsigned work) { return RXbaseTestPeer::WorkAsked(V(), work); }
+  CxAGC& MainAgc() { return RXbaseTestPeer::MainAgc(V()); }
 
   test::VrxEngine rig_{1};
   InputEngine& engine_ = rig_.engine;
@@ -88,24 +86,24 @@ TEST_F(RxExControl, SliderPositionsSetTheirVrxValuesAndLabels) {
     switch (c.slider) {
       case ExSlider::kAgc:
         model_.SetAgcSlider(c.position);
-        EXPECT_NEAR(FixedGainExponent(V().MainAgc), c.expected, 1e-5);
-        actual = Ceiling(V().MainAgc);
+        EXPECT_NEAR(FixedGainExponent(MainAgc()), c.expected, 1e-5);
+        actual = Ceiling(MainAgc());
         break;
       case ExSlider::kNb:
         model_.SetNbSlider(c.position);
-        actual = V().NbThreshold.load();
+        actual = V().NbThreshold();
         break;
       case ExSlider::kNr:
         model_.SetNrSlider(c.position);
-        actual = V().NrLevel.load();
+        actual = V().NrLevel();
         break;
       case ExSlider::kCwPeak:
         model_.SetCwPeakSlider(c.position);
-        actual = V().CwPeakRadius.load();
+        actual = V().CwPeakRadius();
         break;
       case ExSlider::kFmSnr:
         model_.SetFmSnrSlider(c.position);
-        actual = V().FmSnrLevel.load();
+        actual = V().FmSnrLevel();
         break;
     }
     EXPECT_NEAR(actual, c.expected, 1e-6 * std::max(1.0, std::abs(c.expected)));
@@ -119,40 +117,40 @@ TEST_F(RxExControl, SlidersRaiseTheChainsFlagsAndIgnorePositionsOutOfRange) {
     const char* name;
     std::function<void(RxExControlModel&, int)> set;
     ExSlider slider;
-    std::atomic<bool>* flag;  // null: the chain reads the value every block
+    unsigned work;  // 0: the chain reads the value every block
   };
   const std::vector<Case> cases = {
-      {"AGC", &RxExControlModel::SetAgcSlider, ExSlider::kAgc, nullptr},
-      {"NB", &RxExControlModel::SetNbSlider, ExSlider::kNb, nullptr},
-      {"NR", &RxExControlModel::SetNrSlider, ExSlider::kNr, &V().NrLevelChanged},
-      {"CWPK", &RxExControlModel::SetCwPeakSlider, ExSlider::kCwPeak, &V().FilterChanged},
-      {"SNR", &RxExControlModel::SetFmSnrSlider, ExSlider::kFmSnr, nullptr},
+      {"AGC", &RxExControlModel::SetAgcSlider, ExSlider::kAgc, 0},
+      {"NB", &RxExControlModel::SetNbSlider, ExSlider::kNb, 0},
+      {"NR", &RxExControlModel::SetNrSlider, ExSlider::kNr, kNrLevelChanged},
+      {"CWPK", &RxExControlModel::SetCwPeakSlider, ExSlider::kCwPeak, kRebuildChannelFilter},
+      {"SNR", &RxExControlModel::SetFmSnrSlider, ExSlider::kFmSnr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.set(model_, 120);
     ClearFlags();
-    const float nb = V().NbThreshold.load();
-    const float nr = V().NrLevel.load();
-    const float radius = V().CwPeakRadius.load();
-    const float snr = V().FmSnrLevel.load();
-    const double agc = FixedGainExponent(V().MainAgc);
+    const float nb = V().NbThreshold();
+    const float nr = V().NrLevel();
+    const float radius = V().CwPeakRadius();
+    const float snr = V().FmSnrLevel();
+    const double agc = FixedGainExponent(MainAgc());
     for (const int outside : {-1, 201}) {
       c.set(model_, outside);
       EXPECT_EQ(model_.SliderPosition(c.slider), 120);
     }
-    EXPECT_EQ(V().NbThreshold.load(), nb);
-    EXPECT_EQ(V().NrLevel.load(), nr);
-    EXPECT_EQ(V().CwPeakRadius.load(), radius);
-    EXPECT_EQ(V().FmSnrLevel.load(), snr);
-    EXPECT_EQ(FixedGainExponent(V().MainAgc), agc);
-    EXPECT_FALSE(V().NrLevelChanged.load() || V().FilterChanged.load());
+    EXPECT_EQ(V().NbThreshold(), nb);
+    EXPECT_EQ(V().NrLevel(), nr);
+    EXPECT_EQ(V().CwPeakRadius(), radius);
+    EXPECT_EQ(V().FmSnrLevel(), snr);
+    EXPECT_EQ(FixedGainExponent(MainAgc()), agc);
+    EXPECT_FALSE(Asked(kNrLevelChanged) || Asked(kRebuildChannelFilter));
 
     c.set(model_, 7);
-    if (c.flag != nullptr) {
-      EXPECT_TRUE(c.flag->load());
+    if (c.work != 0) {
+      EXPECT_TRUE(Asked(c.work));
     }
-    EXPECT_FALSE(V().FadeRestart.load());
+    EXPECT_FALSE(Asked(kRestartFade));
   }
 }
 
@@ -160,24 +158,24 @@ TEST_F(RxExControl, TogglesSetTheirVrxFlagsAndSomeFadeTheAudioIn) {
   struct Case {
     const char* name;
     std::function<void(RxExControlModel&, bool)> set;
-    std::atomic<bool>* field;
+    bool (RXbase::*field)() const;
     bool fades;
   };
   const std::vector<Case> cases = {
-      {"AFC", &RxExControlModel::SetFmAfc, &V().FmAfcOn, false},
-      {"MONO", &RxExControlModel::SetFmMono, &V().FmMono, false},
-      {"SNR", &RxExControlModel::SetFmSnr, &V().FmSnrOn, false},
-      {"PDBPF", &RxExControlModel::SetPdbpf, &V().PdbpfOn, true},
-      {"DEEM", &RxExControlModel::SetDeemph, &V().DeemphOn, true},
-      {"SOFT", &RxExControlModel::SetAmSoft, &V().AmSoftOn, true},
+      {"AFC", &RxExControlModel::SetFmAfc, &RXbase::FmAfcOn, false},
+      {"MONO", &RxExControlModel::SetFmMono, &RXbase::FmMono, false},
+      {"SNR", &RxExControlModel::SetFmSnr, &RXbase::FmSnrOn, false},
+      {"PDBPF", &RxExControlModel::SetPdbpf, &RXbase::PdbpfOn, true},
+      {"DEEM", &RxExControlModel::SetDeemph, &RXbase::DeemphOn, true},
+      {"SOFT", &RxExControlModel::SetAmSoft, &RXbase::AmSoftOn, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool on : {true, false}) {
       ClearFlags();
       c.set(model_, on);
-      EXPECT_EQ(c.field->load(), on);
-      EXPECT_EQ(V().FadeRestart.load(), c.fades);
+      EXPECT_EQ((V().*c.field)(), on);
+      EXPECT_EQ(Asked(kRestartFade), c.fades);
     }
   }
   model_.SetFmAfc(true);
@@ -199,20 +197,20 @@ TEST_F(RxExControl, DeemphasisModeRebuildsTheIirFiltersOnlyInBroadcastFm) {
   for (const Case& c : {Case{kModeFm, kNfm, false}, Case{kModeFm, kMfm, false}, Case{kModeAm, kWfm, false},
                         Case{kModeFm, kWfm, true}, Case{kModeFm, kSwfm, true}}) {
     SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.fmSubMode));
-    V().Mode.store(c.mode);
-    V().FmSubMode.store(c.fmSubMode);
+    V().ChangeMode(c.mode, c.fmSubMode, kSamBoth);
+    V().SetFmSubMode(c.fmSubMode);  // whatever the input rate allows
     for (const int deemph : {0, 2, 1}) {
       ClearFlags();
       model_.SetDeemphMode(deemph);
-      EXPECT_EQ(V().DeemphMode.load(), deemph);
+      EXPECT_EQ(V().DeemphMode(), deemph);
       EXPECT_EQ(model_.DeemphMode(), deemph);
-      EXPECT_EQ(V().IirFiltersChanged.load(), c.rebuilds);
+      EXPECT_EQ(Asked(kRebuildIirFilters), c.rebuilds);
     }
     ClearFlags();
     model_.SetDeemphMode(3);
     model_.SetDeemphMode(-1);
-    EXPECT_EQ(V().DeemphMode.load(), 1);
-    EXPECT_FALSE(V().IirFiltersChanged.load());
+    EXPECT_EQ(V().DeemphMode(), 1);
+    EXPECT_FALSE(Asked(kRebuildIirFilters));
   }
 }
 
@@ -245,10 +243,10 @@ TEST_F(RxExControl, PdbpfLowEdgeStaysBelowTheHighEdge) {
     } else {
       model_.SetPdbpfLow(s.hz);
     }
-    EXPECT_EQ(V().PdbpfLow.load(), s.low);
-    EXPECT_EQ(V().PdbpfHigh.load(), s.high_);
+    EXPECT_EQ(V().PdbpfEdgesHz().lowHz, s.low);
+    EXPECT_EQ(V().PdbpfEdgesHz().highHz, s.high_);
     EXPECT_EQ(model_.PdbpfLowMaxHz(), std::min(2950.0f, s.high_ - 50.0f));
-    EXPECT_EQ(V().PdbpfChanged.load(), std::isfinite(s.hz));
+    EXPECT_EQ(Asked(kRebuildPdbpf), std::isfinite(s.hz));
   }
 }
 
@@ -260,24 +258,24 @@ TEST_F(RxExControl, AmSoftCutoffAndNotchesAreClampedToTheirRanges) {
   for (const Case& c : {Case{2500.0f, 2500.0f}, Case{500.0f, 1000.0f}, Case{7000.0f, 5000.0f}}) {
     ClearFlags();
     model_.SetAmSoftCutoff(c.hz);
-    EXPECT_EQ(V().AmSoftCutoff.load(), c.expected);
-    EXPECT_TRUE(V().AmSoftChanged.load());
+    EXPECT_EQ(V().AmSoftCutoffHz(), c.expected);
+    EXPECT_TRUE(Asked(kRebuildAmSoft));
   }
   ClearFlags();
   model_.SetAmSoftCutoff(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(model_.AmSoftCutoffHz(), 5000.0f);
-  EXPECT_FALSE(V().AmSoftChanged.load());
+  EXPECT_FALSE(Asked(kRebuildAmSoft));
 
   // Notch frequencies within ±Fv/2: ±6000 at 12000, ±12000 once NFM runs the VRX at 24000.
-  ASSERT_EQ(V().VrxRate.load(), 12000);
+  ASSERT_EQ(V().VrxRateSps(), 12000);
   EXPECT_EQ(model_.NotchFrequencyLimitHz(), 6000.0f);
   const std::vector<Case> at12k = {{-1500.0f, -1500.0f}, {7000.0f, 6000.0f}, {-9000.0f, -6000.0f}, {0.5f, 0.5f}};
   for (int n = 0; n < kExNotches; ++n) {
     model_.SetNotchFrequency(n, at12k[static_cast<std::size_t>(n)].hz);
-    EXPECT_EQ(V().NotchFrequency[n].load(), at12k[static_cast<std::size_t>(n)].expected);
+    EXPECT_EQ(V().Notch(n).frequencyHz, at12k[static_cast<std::size_t>(n)].expected);
   }
-  engine_.ChangeMode(0, kModeFm, kNfm, kSamBoth);
-  ASSERT_EQ(V().VrxRate.load(), 24000);
+  engine_.Vrx(0).ChangeMode(kModeFm, kNfm, kSamBoth);
+  ASSERT_EQ(V().VrxRateSps(), 24000);
   EXPECT_EQ(model_.NotchFrequencyLimitHz(), 12000.0f);
   model_.SetNotchFrequency(1, 11000.0f);
   EXPECT_EQ(model_.NotchFrequencyHz(1), 11000.0f);
@@ -287,7 +285,7 @@ TEST_F(RxExControl, AmSoftCutoffAndNotchesAreClampedToTheirRanges) {
   const std::vector<Case> widths = {{100.0f, 100.0f}, {0.0f, 1.0f}, {3500.0f, 3000.0f}, {2999.5f, 2999.5f}};
   for (int n = 0; n < kExNotches; ++n) {
     model_.SetNotchWidth(n, widths[static_cast<std::size_t>(n)].hz);
-    EXPECT_EQ(V().NotchWidth[n].load(), widths[static_cast<std::size_t>(n)].expected);
+    EXPECT_EQ(V().Notch(n).widthHz, widths[static_cast<std::size_t>(n)].expected);
   }
   // No fifth notch; no frequency that is not a number.
   model_.SetNotchFrequency(4, 100.0f);
@@ -319,11 +317,11 @@ TEST_F(RxExControl, ApplyAndCaptureCarryExactlyTheExtendedFields) {
   stored.deemphMode = 2;
   model_.Apply(stored);
 
-  EXPECT_EQ(V().NbThreshold.load(), static_cast<float>(std::pow(10.0, (130.0 * 34 / 200 - 130.0) / 20.0)));
-  EXPECT_EQ(V().PdbpfLow.load(), 1210.0f);
-  EXPECT_EQ(V().NotchFrequency[3].load(), 4321.5f);
-  EXPECT_EQ(V().DeemphMode.load(), 2);
-  EXPECT_TRUE(V().AmSoftOn.load());
+  EXPECT_EQ(V().NbThreshold(), static_cast<float>(std::pow(10.0, (130.0 * 34 / 200 - 130.0) / 20.0)));
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 1210.0f);
+  EXPECT_EQ(V().Notch(3).frequencyHz, 4321.5f);
+  EXPECT_EQ(V().DeemphMode(), 2);
+  EXPECT_TRUE(V().AmSoftOn());
 
   // Capture writes the extended fields and leaves the control window's own alone.
   RxCtrlRecord captured;
@@ -356,9 +354,9 @@ TEST_F(RxExControl, ApplyRespectsTheRangesOfTheControls) {
   model_.SetNrSlider(20);
   model_.Apply(stored);
   EXPECT_EQ(model_.SliderPosition(ExSlider::kNr), 20);
-  EXPECT_EQ(V().PdbpfHigh.load(), 1500.0f);
-  EXPECT_EQ(V().PdbpfLow.load(), 1450.0f);
-  EXPECT_EQ(V().NotchFrequency[0].load(), 6000.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().highHz, 1500.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 1450.0f);
+  EXPECT_EQ(V().Notch(0).frequencyHz, 6000.0f);
 }
 
 }  // namespace

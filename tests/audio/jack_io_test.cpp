@@ -263,13 +263,13 @@ TEST_P(LowLatencyRates, ProbeEnablesOnlyTheServerRateAndMovesTheInputRateToIt) {
   JackIo io(notifier);
   InputEngine engine(notifier);
   engine.SetLowLatencyDevice(&io);
-  engine.AsioName = server.Name();
+  engine.LowLatencyServerName = server.Name();
   engine.SelectRate(GetParam());
   ASSERT_TRUE(engine.MASIOClick());
-  ASSERT_TRUE(engine.AsioInit(true));
+  ASSERT_TRUE(engine.InitLowLatencyServer(true));
   EXPECT_THAT(EnabledRates(engine), ElementsAre(48000));
   EXPECT_EQ(engine.InputRate(), 48000.0);
-  EXPECT_EQ(engine.Vrx(0).OutRate.load(), 48000);
+  EXPECT_EQ(engine.Vrx(0).OutRateSps(), 48000);
   // Back on the ordinary sound card every rate may be chosen again.
   engine.MWMMEClick();
   EXPECT_EQ(EnabledRates(engine).size(), 12u);
@@ -289,7 +289,7 @@ TEST_P(LowLatencyUnusableRate, ServerRateTheReceiverCannotRunLeavesTheEngineStop
   JackIo io(notifier);
   InputEngine engine(notifier);
   engine.SetLowLatencyDevice(&io);
-  engine.AsioName = server.Name();
+  engine.LowLatencyServerName = server.Name();
   ASSERT_TRUE(engine.MASIOClick());
   EXPECT_FALSE(engine.BSTARTSTOPClick());
   EXPECT_FALSE(engine.Running());
@@ -315,10 +315,10 @@ TEST(LowLatencyEngine, ToneThroughVrx0ComesBackDemodulatedOnTheServerOutputs) {
   JackIo io(notifier);
   InputEngine engine(notifier);
   engine.SetLowLatencyDevice(&io);
-  engine.AsioName = server.Name();
+  engine.LowLatencyServerName = server.Name();
   ASSERT_TRUE(engine.MASIOClick());
-  engine.ChangeMode(0, kModeUsb, kNfm, kSamBoth);
-  engine.Vrx(0).Volume.store(0.25f);
+  engine.Vrx(0).ChangeMode(kModeUsb, kNfm, kSamBoth);
+  engine.Vrx(0).SetAfLevel(109, 0.25f);  // half way up: (109/218)²
   // A second VRX stays idle: the server feeds VRX 0 only.
   ASSERT_NE(engine.AddVrx(), nullptr);
 

@@ -287,7 +287,7 @@ TEST_F(SoundCardInputEngine, TonesFromTheFileReachEachPlayingVrx) {
   SoundCardInput input(notifier);
   input.SetDevice(IdOf("zviq"));
   for (int n = 0; n < 3; ++n) engine.AddVrx();
-  engine.Vrx(3).Enabled = false;  // exists, but is not woken
+  engine.Vrx(3).SetEnabled(false);  // exists, but is not woken
   std::vector<CapturingDevice*> sinks(4, nullptr);
   engine.SetOutputFactory([&](RXbase& v) {
     auto device = std::make_unique<CapturingDevice>();
@@ -306,9 +306,9 @@ TEST_F(SoundCardInputEngine, TonesFromTheFileReachEachPlayingVrx) {
   };
   const Listen listen[3] = {{kModeUsb, 0.0, 1500.0}, {kModeUsb, -5500.0, 1000.0}, {kModeLsb, -2500.0, 2000.0}};
   for (int v = 0; v < 3; ++v) {
-    engine.ChangeMode(v, listen[v].mode, kNfm, kSamBoth);
+    engine.Vrx(v).ChangeMode(listen[v].mode, kNfm, kSamBoth);
     ASSERT_TRUE(engine.TuneVrxTo(v, 7000000 + listen[v].offsetHz));
-    engine.Vrx(v).LockOutResampler = true;  // nothing to steer: the sink has no clock
+    engine.Vrx(v).SetLockOutResampler(true);  // nothing to steer: the sink has no clock
   }
 
   ASSERT_TRUE(engine.BSTARTSTOPClick());
@@ -327,9 +327,9 @@ TEST_F(SoundCardInputEngine, TonesFromTheFileReachEachPlayingVrx) {
   EXPECT_FALSE(input.IsOpen());
 
   EXPECT_EQ(sinks[3], nullptr);
-  EXPECT_EQ(engine.Vrx(3).BlocksProcessed.load(), 0u);
+  EXPECT_EQ(engine.Vrx(3).BlocksProcessed(), 0u);
   for (int v = 0; v < 3; ++v) {
-    EXPECT_GT(engine.Vrx(v).BlocksProcessed.load(), 100u) << "VRX " << v;
+    EXPECT_GT(engine.Vrx(v).BlocksProcessed(), 100u) << "VRX " << v;
     const std::vector<float>& left = audio[static_cast<std::size_t>(v)];
     const std::size_t tail = static_cast<std::size_t>(kRate);  // the last second, AGC settled
     const float* x = left.data() + left.size() - tail;
@@ -371,7 +371,7 @@ TEST_F(SoundCardInputEngine, RefusedDeviceLeavesTheEngineStopped) {
   EXPECT_TRUE(engine.BSTARTSTOPClick());
   EXPECT_TRUE(engine.Running());
   EXPECT_TRUE(input.IsOpen());
-  ASSERT_TRUE(Eventually([&] { return engine.Vrx(1).BlocksProcessed.load() > 10; }));
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(1).BlocksProcessed() > 10; }));
   EXPECT_TRUE(engine.BSTARTSTOPClick());
   EXPECT_FALSE(input.IsOpen());
   EXPECT_EQ(notifier.Texts().size(), 1u);

@@ -519,11 +519,12 @@ TEST_F(SoundCardOutputPaced, DISABLED_QueueLevelOfARealTimeReceiver) {
   test::CollectingNotifier notifier;
   RXbase vrx(hub, settings, notifier);
   SoundCardOutput device(jackId_);
-  SoundOutput output(device, notifier, vrx.QueuedBuffers, vrx.QueuedSamples);
+  SoundOutput output(device, notifier, vrx.QueueLevel().buffers, vrx.QueueLevel().samples);
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, static_cast<double>(kRateSps)}, 64);
+  vrx.SetInputRate(kRateSps, false);
   vrx.ChangeMode(kModeUsb, kNfm, kSamBoth);
-  vrx.TuneOffset = 10000;
-  vrx.LockOutResampler = false;
+  vrx.SetTuning(10000, 10000);
+  vrx.SetLockOutResampler(false);
   ASSERT_TRUE(output.Open(kRateSps));
   vrx.SetOutput(&output);
   ASSERT_TRUE(vrx.Start());
@@ -544,7 +545,7 @@ TEST_F(SoundCardOutputPaced, DISABLED_QueueLevelOfARealTimeReceiver) {
   });
 
   ASSERT_TRUE(Eventually([&] { return output.Playing(); }));
-  const std::uint64_t droppedBefore = vrx.BlocksDropped.load();
+  const std::uint64_t droppedBefore = vrx.BlocksDropped();
   const std::uint64_t starvedBefore = device.StarvedFrames();
   const std::uint64_t requestedBefore = device.FramesRequested();
   double sum = 0.0;
@@ -557,7 +558,7 @@ TEST_F(SoundCardOutputPaced, DISABLED_QueueLevelOfARealTimeReceiver) {
   const auto end = start + std::chrono::seconds(seconds);
   const auto late = start + std::chrono::seconds(seconds) / 2;
   for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
-    const double dev = vrx.QueuedBuffers.load() - static_cast<double>(AudioOutput::kStartLevel);
+    const double dev = vrx.QueuedBuffers() - static_cast<double>(AudioOutput::kStartLevel);
     sum += dev;
     maxDev = std::max(maxDev, std::abs(dev));
     ++samples;
@@ -581,7 +582,7 @@ TEST_F(SoundCardOutputPaced, DISABLED_QueueLevelOfARealTimeReceiver) {
               maxDevLate);
   std::printf("card clock: %.1f frames/s by this machine's clock\n", cardRate);
   std::printf("input blocks dropped at the high level: %llu; frames of underrun silence: %llu\n",
-              static_cast<unsigned long long>(vrx.BlocksDropped.load() - droppedBefore),
+              static_cast<unsigned long long>(vrx.BlocksDropped() - droppedBefore),
               static_cast<unsigned long long>(device.StarvedFrames() - starvedBefore));
   EXPECT_GT(samples, 0);
   EXPECT_TRUE(notifier.Texts().empty());

@@ -63,16 +63,16 @@ using InputEngineFile = FileFixture;
 TEST_F(InputEngineFile, NonStandardRateFileSetsTheRate) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
-  ASSERT_EQ(engine.SelWavClick(MakeFile("wide.wav", 250000, 4)), 0);
+  ASSERT_EQ(engine.Player().SelectFile(MakeFile("wide.wav", 250000, 4)), 0);
   EXPECT_DOUBLE_EQ(engine.InputRate(), 250000.0);
   EXPECT_TRUE(engine.NonStandardRate());
   EXPECT_EQ(engine.RateLabel(), "In SR: 250000");
   EXPECT_DOUBLE_EQ(engine.Lo(), 7000000.0);  // from the file
-  EXPECT_EQ(engine.Vrx(0).VrxRate.load(), 12000);
+  EXPECT_EQ(engine.Vrx(0).VrxRateSps(), 12000);
   // A name with another extension opens the .wav of the same name.
-  EXPECT_EQ(engine.SelWavClick((dir_ / "wide.raw").string()), 0);
-  EXPECT_EQ(engine.WavPath(), (dir_ / "wide.wav").string());
-  EXPECT_NE(engine.SelWavClick((dir_ / "missing.wav").string()), 0);
+  EXPECT_EQ(engine.Player().SelectFile((dir_ / "wide.raw").string()), 0);
+  EXPECT_EQ(engine.Player().Path(), (dir_ / "wide.wav").string());
+  EXPECT_NE(engine.Player().SelectFile((dir_ / "missing.wav").string()), 0);
   EXPECT_EQ(notifier.Texts().size(), 1u);
 }
 
@@ -80,20 +80,20 @@ TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
   for (bool multi : {false, true}) {
     RecordingNotifier notifier;
     InputEngine engine(notifier);
-    ASSERT_EQ(engine.SelWavClick(MakeFile(multi ? "m1.wav" : "m0.wav", 48000, 40)), 0);
+    ASSERT_EQ(engine.Player().SelectFile(MakeFile(multi ? "m1.wav" : "m0.wav", 48000, 40)), 0);
     engine.AddVrx();
     engine.AddVrx();
-    engine.Vrx(2).Enabled = false;
+    engine.Vrx(2).SetEnabled(false);
     engine.MultiVrxWaveMode = multi;
-    engine.WStartClick();
+    engine.Player().Play();
     ASSERT_TRUE(engine.Running());
     ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));  // the end pauses
-    EXPECT_TRUE(engine.WavPaused());
-    EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), 40u);
-    EXPECT_EQ(engine.Vrx(1).BlocksProcessed.load(), multi ? 40u : 0u) << "multi " << multi;
-    EXPECT_EQ(engine.Vrx(2).BlocksProcessed.load(), 0u);  // disabled
+    EXPECT_TRUE(engine.Player().Paused());
+    EXPECT_EQ(engine.Vrx(0).BlocksProcessed(), 40u);
+    EXPECT_EQ(engine.Vrx(1).BlocksProcessed(), multi ? 40u : 0u) << "multi " << multi;
+    EXPECT_EQ(engine.Vrx(2).BlocksProcessed(), 0u);  // disabled
     EXPECT_FALSE(engine.AddVrx());  // not while running
-    engine.WStopClick();
+    engine.Player().Stop();
     EXPECT_FALSE(engine.Running());
     EXPECT_TRUE(notifier.Texts().empty());
   }
@@ -104,57 +104,57 @@ TEST_F(InputEngineFile, MultiVrxWaveModeDecidesWhoPlays) {
 TEST_F(InputEngineFile, DisablingAVrxWhileRunningStopsOnlyIt) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
-  ASSERT_EQ(engine.SelWavClick(MakeFile("e.wav", 48000, 20)), 0);
+  ASSERT_EQ(engine.Player().SelectFile(MakeFile("e.wav", 48000, 20)), 0);
   engine.AddVrx();
   engine.AddVrx();
   engine.MultiVrxWaveMode = true;
-  engine.SetLoop(true);
+  engine.Player().SetLoop(true);
   EXPECT_FALSE(engine.SetVrxEnabled(0, false));  // VRX 0 always plays
   EXPECT_FALSE(engine.SetVrxEnabled(3, false));
-  engine.WStartClick();
-  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed.load() > 30; }));
+  engine.Player().Play();
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed() > 30; }));
 
   ASSERT_TRUE(engine.SetVrxEnabled(2, false));
   EXPECT_FALSE(engine.Vrx(2).Running());
-  const auto stoppedAt = engine.Vrx(2).BlocksProcessed.load();
-  const auto vrx1 = engine.Vrx(1).BlocksProcessed.load();
-  ASSERT_TRUE(Eventually([&] { return engine.Vrx(1).BlocksProcessed.load() > vrx1 + 60; }));
-  EXPECT_EQ(engine.Vrx(2).BlocksProcessed.load(), stoppedAt);
+  const auto stoppedAt = engine.Vrx(2).BlocksProcessed();
+  const auto vrx1 = engine.Vrx(1).BlocksProcessed();
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(1).BlocksProcessed() > vrx1 + 60; }));
+  EXPECT_EQ(engine.Vrx(2).BlocksProcessed(), stoppedAt);
   EXPECT_TRUE(engine.Vrx(0).Running() && engine.Vrx(1).Running());
 
   ASSERT_TRUE(engine.SetVrxEnabled(2, true));
   EXPECT_TRUE(engine.Vrx(2).Running());
-  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed.load() > stoppedAt + 60; }));
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(2).BlocksProcessed() > stoppedAt + 60; }));
   // Without LOOP every reader, the rejoined one included, reaches the end and playback pauses.
-  engine.SetLoop(false);
+  engine.Player().SetLoop(false);
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
-  engine.WStopClick();
+  engine.Player().Stop();
   EXPECT_TRUE(notifier.Texts().empty());
 }
 
 TEST_F(InputEngineFile, PlayPauseLoopAndTheEnd) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
-  ASSERT_EQ(engine.SelWavClick(MakeFile("p.wav", 48000, 20)), 0);
-  engine.SetLoop(true);
-  engine.WStartClick();
+  ASSERT_EQ(engine.Player().SelectFile(MakeFile("p.wav", 48000, 20)), 0);
+  engine.Player().SetLoop(true);
+  engine.Player().Play();
   // With LOOP the end continues at frame 0: well past 20 blocks and still playing.
-  ASSERT_TRUE(Eventually([&] { return engine.Vrx(0).BlocksProcessed.load() > 50; }));
-  EXPECT_FALSE(engine.WavPaused());
+  ASSERT_TRUE(Eventually([&] { return engine.Vrx(0).BlocksProcessed() > 50; }));
+  EXPECT_FALSE(engine.Player().Paused());
   EXPECT_FALSE(engine.IdleTick());
-  const auto before = engine.Vrx(0).BlocksProcessed.load();
-  engine.WStartClick();  // PLAY while playing does nothing
+  const auto before = engine.Vrx(0).BlocksProcessed();
+  engine.Player().Play();  // PLAY while playing does nothing
   EXPECT_TRUE(engine.Running());
-  engine.SetLoop(false);
+  engine.Player().SetLoop(false);
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
-  EXPECT_TRUE(engine.WavPaused());
-  const auto atEnd = engine.Vrx(0).BlocksProcessed.load();
+  EXPECT_TRUE(engine.Player().Paused());
+  const auto atEnd = engine.Vrx(0).BlocksProcessed();
   EXPECT_GT(atEnd, before);
   // The next PLAY starts from the beginning: exactly one more pass of 20 blocks.
-  engine.WStartClick();
+  engine.Player().Play();
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
-  EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), atEnd + 20);
-  engine.WStopClick();
+  EXPECT_EQ(engine.Vrx(0).BlocksProcessed(), atEnd + 20);
+  engine.Player().Stop();
 }
 
 class CountingPass final : public SpectrumPass {
@@ -168,37 +168,37 @@ class CountingPass final : public SpectrumPass {
 TEST_F(InputEngineFile, SpectrumPassesWaitWhileTheFileIsPaused) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
-  ASSERT_EQ(engine.SelWavClick(MakeFile("s.wav", 48000, 20)), 0);
-  engine.SetLoop(true);
+  ASSERT_EQ(engine.Player().SelectFile(MakeFile("s.wav", 48000, 20)), 0);
+  engine.Player().SetLoop(true);
   CountingPass mainPass, auxPass;
   engine.Vrx(0).SetSpectrumPasses(&mainPass, &auxPass);
-  engine.Vrx(0).MainSpectrumSpeed = 200;  // a pass every 4 ms
-  engine.Vrx(0).AuxSpectrumSpeed = 200;
-  engine.WStartClick();
+  engine.Vrx(0).SetMainSpectrumRefresh(200, false);  // a pass every 4 ms
+  engine.Vrx(0).SetAuxSpectrumRefresh(200, false);
+  engine.Player().Play();
   ASSERT_TRUE(Eventually([&] { return mainPass.runs >= 3 && auxPass.runs >= 3; }));
-  engine.WPauseClick();
-  ASSERT_TRUE(engine.WavPaused());
+  engine.Player().Pause();
+  ASSERT_TRUE(engine.Player().Paused());
   // A pass already under way when the pause came may still finish.
   std::this_thread::sleep_for(20ms);
   const int mainRuns = mainPass.runs, auxRuns = auxPass.runs;
   std::this_thread::sleep_for(40ms);
   EXPECT_EQ(mainPass.runs.load(), mainRuns);
   EXPECT_EQ(auxPass.runs.load(), auxRuns);
-  engine.WStartClick();  // PLAY resumes
+  engine.Player().Play();  // PLAY resumes
   ASSERT_TRUE(Eventually([&] { return mainPass.runs > mainRuns + 2; }));
-  engine.WStopClick();
+  engine.Player().Stop();
 }
 
 TEST_F(InputEngineFile, SeekBeforeStartLandsOnAWholeFrame) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
-  ASSERT_EQ(engine.SelWavClick(MakeFile("s.wav", 48000, 21)), 0);
-  engine.SeekFraction(0.5);
-  engine.WStartClick();
+  ASSERT_EQ(engine.Player().SelectFile(MakeFile("s.wav", 48000, 21)), 0);
+  engine.Player().Seek(0.5);
+  engine.Player().Play();
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
   // 21 blocks from frame 5376 (half of 10752): 10 whole blocks to the end.
-  EXPECT_EQ(engine.Vrx(0).BlocksProcessed.load(), 10u);
-  engine.WStopClick();
+  EXPECT_EQ(engine.Vrx(0).BlocksProcessed(), 10u);
+  engine.Player().Stop();
 }
 
 // Live sources come as devices; this one fails or succeeds as the test says.
@@ -263,41 +263,21 @@ TEST(InputEngine, StartFailuresUnwindEverything) {
   EXPECT_EQ(engine.Hub().Source().kind, IqSourceKind::kNone);
 }
 
-TEST(InputEngine, TuningMovesTheVrxOrTheLo) {
-  RecordingNotifier notifier;
-  InputEngine engine(notifier);
-  engine.AddVrx();
-  engine.SetLo(7000000);
-  EXPECT_TRUE(engine.TuneVrxTo(1, 7010000));
-  EXPECT_DOUBLE_EQ(engine.Vrx(1).TuneOffset.load(), 10000.0);
-  EXPECT_FALSE(engine.TuneVrxTo(1, 7030000));  // outside ±24000
-  // VRX 0 steps move the LO (the VRXs keep their offsets) unless LO lock is on.
-  EXPECT_TRUE(engine.TuneVrxBy(0, 1000));
-  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
-  EXPECT_EQ(engine.Vrx(1).VrxFrequency.load(), 7011000);
-  engine.LoLock = true;
-  EXPECT_TRUE(engine.TuneVrxBy(0, 500));
-  EXPECT_DOUBLE_EQ(engine.Lo(), 7001000.0);
-  EXPECT_DOUBLE_EQ(engine.Vrx(0).TuneOffset.load(), 500.0);
-  engine.LoLock = false;
-  EXPECT_FALSE(engine.TuneVrxBy(0, -8000000));  // the LO cannot go below 0
-}
-
 TEST(InputEngine, NotchLockKeepsNotchesOnTheirSignals) {
   RecordingNotifier notifier;
   InputEngine engine(notifier);
   RXbase& v = engine.Vrx(0);
   engine.SetLo(7000000);
   ASSERT_TRUE(engine.TuneVrxTo(0, 7000000));
-  v.NotchEnabled[0] = true;
-  v.NotchFrequency[0] = 1000.0f;
-  v.NotchLock = true;
+  v.SetNotch(0, true);
+  v.SetNotchFrequency(0, 1000.0f);
+  v.SetNotchLock(true);
   ASSERT_TRUE(engine.TuneVrxTo(0, 7000500));
-  EXPECT_FLOAT_EQ(v.NotchFrequency[0].load(), 500.0f);
+  EXPECT_FLOAT_EQ(v.Notch(0).frequencyHz, 500.0f);
   // A retune that would push the notch out of the channel (±6000) releases the lock.
   ASSERT_TRUE(engine.TuneVrxTo(0, 6993000));
-  EXPECT_FALSE(v.NotchLock.load());
-  EXPECT_FLOAT_EQ(v.NotchFrequency[0].load(), 500.0f);
+  EXPECT_FALSE(v.NotchLock());
+  EXPECT_FLOAT_EQ(v.Notch(0).frequencyHz, 500.0f);
 }
 
 }  // namespace

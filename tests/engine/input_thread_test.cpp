@@ -51,7 +51,7 @@ TEST(InputThread, EveryFilledBufferReachesTheFifoAndWakesEveryVrx) {
   }  // stops and joins
   EXPECT_EQ(capture.returned, 3);
   for (RXbase* v : {&vrx0, &vrx1, &vrx2}) {
-    EXPECT_TRUE(v->DataEvent.TryWait()) << "VRX " << v->Index();
+    EXPECT_TRUE(v->DataEvent().TryWait()) << "VRX " << v->Index();
     ASSERT_EQ(hub.Pending(v->Index()), 3u) << "VRX " << v->Index();
   }
   // Buffer 1, frame 7: 16-bit 107 widened to 24 bits.

@@ -414,14 +414,14 @@ TEST_F(DriverFixture, NoticesActOnTheNextIdlePass) {
   driver_->reportedTune = static_cast<long>(engine_.Lo()) + 12000;
   Send(-1, extio::kStatusTuneChanged);
   host_.IdleTick();
-  EXPECT_EQ(engine_.Vrx(0).TuneOffset.load(), 12000.0);
+  EXPECT_EQ(engine_.Vrx(0).TuneOffsetHz(), 12000.0);
 
   driver_->filterLow = 300;
   driver_->filterHigh = 302;  // narrower than the 10 Hz the filter keeps
   Send(-1, extio::kStatusFiltersChanged);
   host_.IdleTick();
-  EXPECT_EQ(engine_.Vrx(0).FilterLow.load(), 296.0f);
-  EXPECT_EQ(engine_.Vrx(0).FilterHigh.load(), 306.0f);
+  EXPECT_EQ(engine_.Vrx(0).FilterEdgesHz().lowHz, 296.0f);
+  EXPECT_EQ(engine_.Vrx(0).FilterEdgesHz().highHz, 306.0f);
 
   Send(-1, extio::kStatusModeChanged);
   host_.IdleTick();
@@ -477,7 +477,7 @@ TEST_F(DriverFixture, TheSimulatedReceiversNoticesDriveTheEngine) {
     host_.IdleTick();
     return !engine_.Running();
   }));
-  EXPECT_GT(engine_.Vrx(0).BlocksProcessed.load(), 0u) << "the receiver got the driver's samples";
+  EXPECT_GT(engine_.Vrx(0).BlocksProcessed(), 0u) << "the receiver got the driver's samples";
   EXPECT_TRUE(notifier_.Texts().empty());
 }
 

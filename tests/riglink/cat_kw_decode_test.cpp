@@ -18,6 +18,7 @@
 
 #include "dsp/modes.h"
 #include "vrx/rx_base.h"
+#include "support/rx_base_peer.h"
 #include "vrx/rx_requests.h"
 #include "input/sample_hub.h"
 #include "platform/notifier.h"
@@ -53,23 +54,23 @@ struct VrxState {
 class CatServer : public ::testing::Test {
  protected:
   void Apply(const VrxState& s) {
-    vrx_.VfoA = s.vfoAHz;
-    vrx_.VfoB = s.vfoBHz;
-    vrx_.ActiveVfo = s.activeVfo;
-    vrx_.Mode = s.mode;
-    vrx_.AfLevelPosition = s.afPosition;
-    vrx_.SquelchPosition = s.squelchPosition;
-    vrx_.TransmitMute = s.transmitting;
+    vrx_.SetVfoHz(0, s.vfoAHz);
+    vrx_.SetVfoHz(1, s.vfoBHz);
+    vrx_.SelectVfo(s.activeVfo);
+    vrx_.ChangeMode(s.mode, kNfm, kSamBoth);
+    vrx_.SetAfLevel(s.afPosition, 0.0f);
+    vrx_.SetSquelchLevel(s.squelchPosition, 0.0f);
+    vrx_.SetTransmitMute(s.transmitting);
     RXbase::Measurements m;
     m.sMeterLevel = s.sMeterLevel;
-    vrx_.Publish(m);
-    vrx_.CatRxModeControl = s.modeControl;
+    RXbaseTestPeer::PublishMeasurements(vrx_, m);
+    vrx_.SetCatRxModeControl(s.modeControl);
   }
 
   std::vector<Req> TakeRequests() {
     std::vector<Req> out;
     PostedRequest r;
-    while (vrx_.Requests.Take(r)) out.push_back({r.message, r.wParam, r.lParam});
+    while (vrx_.Requests().Take(r)) out.push_back({r.message, r.wParam, r.lParam});
     return out;
   }
 
@@ -391,7 +392,7 @@ class CatConnect : public ::testing::Test {
   std::vector<Req> TakeRequests(RXbase& vrx) {
     std::vector<Req> out;
     PostedRequest r;
-    while (vrx.Requests.Take(r)) out.push_back({r.message, r.wParam, r.lParam});
+    while (vrx.Requests().Take(r)) out.push_back({r.message, r.wParam, r.lParam});
     return out;
   }
 
@@ -403,7 +404,7 @@ class CatConnect : public ::testing::Test {
 };
 
 TEST_F(CatConnect, DisabledLeavesNoServer) {
-  vrx_.CatEnabled = false;
+  vrx_.SetCatPort({});
   const auto result = CAT_KWdecode::Connect(vrx_, server_);
   EXPECT_EQ(server_, nullptr);
   EXPECT_EQ(result.status, "STATUS: NOT CONNECTED");
@@ -416,8 +417,8 @@ TEST_F(CatConnect, TurningOffAlwaysReleasesTransmit) {
   for (const bool transmitting : {false, true}) {
     SCOPED_TRACE(transmitting);
     server_ = std::make_unique<CAT_KWdecode>(vrx_);
-    vrx_.TransmitMute = transmitting;
-    vrx_.CatEnabled = false;
+    vrx_.SetTransmitMute(transmitting);
+    vrx_.SetCatPort({});
     const auto result = CAT_KWdecode::Connect(vrx_, server_);
     EXPECT_EQ(server_, nullptr);
     EXPECT_EQ(result.status, "STATUS: NOT CONNECTED");
@@ -431,8 +432,7 @@ TEST_F(CatConnect, FailedOpenNamesTheVrx) {
   ASSERT_EQ(second.Index(), 1);
   for (RXbase* vrx : {&vrx_, &second}) {
     SCOPED_TRACE(vrx->Index());
-    vrx->CatEnabled = true;
-    vrx->CatDeviceName = "/nonexistent/zelvar-cat-port";
+    vrx->SetCatPort({true, "/nonexistent/zelvar-cat-port", 7});
     std::unique_ptr<CAT_KWdecode> server;
     const auto result = CAT_KWdecode::Connect(*vrx, server);
     EXPECT_EQ(server, nullptr);
@@ -470,9 +470,8 @@ std::string ReadReply(int fd, std::size_t size) {
 }
 
 TEST_F(CatConnect, ConnectsOnAPseudoTerminalAndAnswers) {
-  vrx_.CatEnabled = true;
-  vrx_.CatDeviceName = "pty";
-  vrx_.VfoA = 14074000.0;
+  vrx_.SetCatPort({true, "pty", 7});
+  vrx_.SetVfoHz(0, 14074000.0);
   const auto result = CAT_KWdecode::Connect(vrx_, server_);
   ASSERT_TRUE(result.warning.empty()) << result.warning;
   EXPECT_EQ(result.status, "STATUS: CONNECTED");
@@ -489,8 +488,8 @@ TEST_F(CatConnect, ConnectsOnAPseudoTerminalAndAnswers) {
   ::close(client);
 
   // Turning CAT off while keyed by the client asks the VRX to receive again.
-  vrx_.TransmitMute = true;  // what the control model does with the TX request
-  vrx_.CatEnabled = false;
+  vrx_.SetTransmitMute(true);  // what the control model does with the TX request
+  vrx_.SetCatPort({});
   const auto off = CAT_KWdecode::Connect(vrx_, server_);
   EXPECT_EQ(server_, nullptr);
   EXPECT_EQ(off.status, "STATUS: NOT CONNECTED");

@@ -15,6 +15,7 @@
 #include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "spectrum/spectrum_display.h"
+#include "support/rx_base_peer.h"
 #include "support/signals.h"
 
 namespace zv {
@@ -31,7 +32,10 @@ class Capture final : public SpectrumPresenter {
 
 // A VRX on an input of rate `rateSps`, with its two histories.
 struct Rig {
-  explicit Rig(double rateSps) { hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rateSps}, 16); }
+  explicit Rig(double rateSps) {
+    hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, rateSps}, 16);
+    vrx.SetInputRate(rateSps, false);
+  }
   SampleHub hub;
   ReceiverSettings settings;
   StderrNotifier notifier;
@@ -144,7 +148,7 @@ TEST(SpectrumEngine, BinCentredFullScaleToneReadsZeroDb) {
       EXPECT_EQ(display.AveragedLevels()[0], 0.0f);  // 160 − 160: −160 dB
 
       const double toneHz = 100 * kRate / 1024;  // bin 100
-      Feed(rig.vrx.MainSpectrum, test::ComplexTone(toneHz, kRate, 1.0, 4 * 32768));
+      Feed(rig.vrx.MainSpectrum(), test::ComplexTone(toneHz, kRate, 1.0, 4 * 32768));
       ASSERT_TRUE(engine.ComputeSpectrum());
       const auto peak = std::max_element(capture.last.begin(), capture.last.end());
       EXPECT_EQ(peak - capture.last.begin(), 100);
@@ -168,14 +172,14 @@ TEST(SpectrumEngine, SizeOrSegmentChangesClearTheHistory) {
   const auto tone = test::ComplexTone(4000.0, 48000.0, 0.5, 32768);
   auto peak = [&] { return *std::max_element(capture.last.begin(), capture.last.end()); };
 
-  Feed(rig.vrx.MainSpectrum, tone);
+  Feed(rig.vrx.MainSpectrum(), tone);
   engine.SetWindow(3);
   ASSERT_TRUE(engine.ComputeSpectrum());
   EXPECT_GT(peak(), 100.0f);
   engine.SetSegments(4);
   ASSERT_TRUE(engine.ComputeSpectrum());
   EXPECT_EQ(peak(), 0.0f);
-  Feed(rig.vrx.MainSpectrum, tone);
+  Feed(rig.vrx.MainSpectrum(), tone);
   engine.Zoom(+1);
   ASSERT_TRUE(engine.ComputeSpectrum());
   EXPECT_EQ(peak(), 0.0f);
@@ -187,7 +191,7 @@ TEST(SpectrumEngine, AuxRateAndScale) {
   Rig rig(2048000.0);
   SP2block aux(rig.vrx);
   rig.vrx.ChangeMode(kModeUsb, kNfm, kSamBoth);
-  EXPECT_EQ(aux.RateSps(), rig.vrx.VrxRate.load());
+  EXPECT_EQ(aux.RateSps(), rig.vrx.VrxRateSps());
   rig.vrx.ChangeMode(kModeFm, kSwfm, kSamBoth);
   EXPECT_EQ(aux.RateSps(), 192000.0);
   SP1block main(rig.vrx);
@@ -197,8 +201,8 @@ TEST(SpectrumEngine, AuxRateAndScale) {
   aux.SetPresenter(&capture);
   const SpectrumGeometry g = aux.SetWidth(512);
   ASSERT_TRUE(aux.ComputeSpectrum());
-  Feed(rig.vrx.AuxSpectrum, test::ComplexTone(0.0, 192000.0, 1.0, 8192));
-  rig.vrx.AuxSpecScale = 0.5f;
+  Feed(rig.vrx.AuxSpectrum(), test::ComplexTone(0.0, 192000.0, 1.0, 8192));
+  RXbaseTestPeer::PublishAuxSpecScale(rig.vrx, 0.5f);
   ASSERT_TRUE(aux.ComputeSpectrum());
   EXPECT_NEAR(capture.last[0] / g.zoom.fftSize, 0.5, 1e-3);
 }

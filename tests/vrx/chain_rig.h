@@ -2,6 +2,7 @@
 
 // One VRX with its chain driven block by block, for the chain tests.
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,7 +22,8 @@ class ChainRig {
  public:
   explicit ChainRig(double finSps, int outRateSps = 48000) {
     hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512, finSps}, 16);
-    vrx_.OutRate = outRateSps;
+    vrx_.SetInputRate(finSps, false);
+    vrx_.SetOutRate(outRateSps);
   }
 
   RXbase& Vrx() { return vrx_; }
@@ -29,13 +31,10 @@ class ChainRig {
   // Tunes to offsetHz from the band centre in `mode` and rebuilds the chain for it.
   void Tune(int mode, double offsetHz, int fmSubMode = kNfm, int samSideband = kSamBoth) {
     vrx_.ChangeMode(mode, fmSubMode, samSideband);
-    vrx_.TuneOffset = offsetHz;
-    vrx_.ReinitRequest = true;
-    // Switching the AGC on starts it from its ceiling, so it settles within its attack
-    // time instead of climbing from 0 dB at the release rate.
-    vrx_.MainAgc.SetOn(false);
-    vrx_.MainAgc.SetOn(true);
-    chain_ = std::make_unique<TProcessIn>(vrx_);
+    vrx_.SetTuning(offsetHz, std::llround(offsetHz));
+    vrx_.RequestReinit();
+    vrx_.RestartAgc();
+    chain_ = std::make_unique<VrxProcessor>(vrx_);
   }
 
   using Audio = std::pair<std::vector<float>, std::vector<float>>;
@@ -63,14 +62,14 @@ class ChainRig {
     }
   }
 
-  TProcessIn& Chain() { return *chain_; }
+  VrxProcessor& Chain() { return *chain_; }
 
  private:
   SampleHub hub_;
   ReceiverSettings settings_;
   StderrNotifier notifier_;
   RXbase vrx_{hub_, settings_, notifier_};
-  std::unique_ptr<TProcessIn> chain_;
+  std::unique_ptr<VrxProcessor> chain_;
 };
 
 }  // namespace zv::test

@@ -114,8 +114,8 @@ double RejectionDb(int mode, double inBandHz, double outBandHz, double inAudioHz
   for (int k = 0; k < 2; ++k) {
     ChainRig rig(kFin);
     rig.Tune(mode, 10000);
-    rig.Vrx().MainAgc.SetOn(false);
-    rig.Vrx().MainAgc.SetFixedGain(0.0);
+    rig.Vrx().SetAgcMode(kAgcOff);
+    rig.Vrx().SetAgcCeiling(0.0);  // fixed gain 10^0
     const auto [left, right] = rig.Run(test::ComplexTone(signalHz[k], kFin, 0.1, 2 * 48000));
     level[k] = test::ToneAmplitude(left.data() + left.size() - 48000, 48000, audioHz[k], 48000);
   }
@@ -155,27 +155,27 @@ TEST(Chain, NotchSquelchAndBlankerAct) {
   auto level = [&](auto configure) {
     ChainRig rig(48000);
     rig.Tune(kModeUsb, 10000);
-    rig.Vrx().MainAgc.SetOn(false);  // fixed gain: levels compare directly
-    rig.Vrx().MainAgc.SetFixedGain(0.0);
+    rig.Vrx().SetAgcMode(kAgcOff);  // fixed gain: levels compare directly
+    rig.Vrx().SetAgcCeiling(0.0);
     configure(rig.Vrx());
     const auto [left, right] = rig.Run(tone);
     return test::ToneAmplitude(left.data() + left.size() - 48000, 48000, 1000, 48000);
   };
   const double open = level([](RXbase&) {});
   const double notched = level([](RXbase& v) {
-    v.NotchEnabled[0] = true;
-    v.NotchFrequency[0] = 1000.0f;
-    v.NotchWidth[0] = 100.0f;
+    v.SetNotch(0, true);
+    v.SetNotchFrequency(0, 1000.0f);
+    v.SetNotchWidth(0, 100.0f);
   });
   EXPECT_LE(test::Db(notched / open), -30.0);
   const double squelched = level([](RXbase& v) {
-    v.SquelchOn = true;
-    v.SquelchLevel = 0.0f;  // far above a -20 dBFS tone
+    v.SetSquelch(true);
+    v.SetSquelchLevel(v.SquelchPosition(), 0.0f);  // far above a -20 dBFS tone
   });
   EXPECT_LE(test::Db(squelched / open), -100.0);
   const double blanked = level([](RXbase& v) {
-    v.NbMode = kNbWide;
-    v.NbThreshold = 0.5f;
+    v.SetNbMode(kNbWide);
+    v.SetNbThreshold(0.5f);
   });
   EXPECT_NEAR(test::Db(blanked / open), 0.0, 0.1);
 }
@@ -187,13 +187,13 @@ TEST(Chain, AuxSpectrumShowsTheChannelOrTheFmAudio) {
     SCOPED_TRACE(fmAudio);
     ChainRig rig(48000);
     rig.Tune(kModeFm, 10000);
-    rig.Vrx().AuxFmAudio = fmAudio;
+    rig.Vrx().SetAuxFmAudio(fmAudio);
     rig.Run(FmSignal(10000, 1000, 3000, 0.1, 48000, 40 * 512));
     std::vector<cf32> aux(4096);
-    rig.Vrx().AuxSpectrum.Snapshot(aux.data(), aux.size());
+    rig.Vrx().AuxSpectrum().Snapshot(aux.data(), aux.size());
     const bool audioPairs = std::all_of(aux.begin(), aux.end(), [](cf32 v) { return v.real() == v.imag(); });
     EXPECT_EQ(audioPairs, fmAudio);
-    EXPECT_FLOAT_EQ(rig.Vrx().AuxSpecScale.load(), fmAudio ? 0.5583545f : 1.0f);
+    EXPECT_FLOAT_EQ(rig.Vrx().AuxSpecScale(), fmAudio ? 0.5583545f : 1.0f);
   }
 }
 
@@ -218,7 +218,7 @@ TEST(Chain, RoutingSilencesTheOtherChannel) {
   for (int routing : {0, 1}) {
     ChainRig rig(48000);
     rig.Tune(kModeUsb, 10000);
-    rig.Vrx().OutRouting = routing;
+    rig.Vrx().SetOutRouting(routing);
     const auto [left, right] = rig.Run(test::ComplexTone(11000, 48000, 0.1, 48000));
     const auto& silent = routing == 0 ? right : left;
     const auto& loud = routing == 0 ? left : right;

@@ -58,8 +58,7 @@ Received Receive(const signals::FmStereoSignalSpec& spec, int subMode, double se
   ChainRig rig(spec.iqRateSps);
   rig.Tune(kModeFm, spec.carrierOffsetHz, subMode);
   // The widest channel (±92.16 kHz at 192000): stereo and RDS reach 60 kHz in the multiplex.
-  rig.Vrx().FilterLow = -96000.0f;
-  rig.Vrx().FilterHigh = 96000.0f;
+  rig.Vrx().SetFilterEdges(-96000.0f, 96000.0f);
   configure(rig.Vrx());
   signals::FmStereoGenerator generator(spec);
   Received r;
@@ -142,7 +141,7 @@ TEST(FmBroadcast, PlaysMonoWithoutPilotWhenForcedAndInWfm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Received r = Receive(c.spec, c.subMode, 1.5, [&](RXbase& v) { v.FmMono = c.fmMono; });
+    const Received r = Receive(c.spec, c.subMode, 1.5, [&](RXbase& v) { v.SetFmMono(c.fmMono); });
     EXPECT_FALSE(r.status.stereo);
     if (c.spec.pilotLevel == 0.0) {
       EXPECT_LT(std::abs(r.status.pilotLevel), 0.2f);
@@ -180,18 +179,17 @@ TEST(FmBroadcast, AudioComesEveryFourthBlock) {
 // OFF decodes nothing. RESET clears what was decoded.
 TEST(FmBroadcast, RdsModesAndReset) {
   const signals::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
-  const Received md2 = Receive(spec, kSwfm, 5.0, [](RXbase& v) { v.RdsMode = 2; });
+  const Received md2 = Receive(spec, kSwfm, 5.0, [](RXbase& v) { v.SetRdsMode(2); });
   ExpectStationDecoded(md2);
 
-  const Received off = Receive(spec, kSwfm, 3.0, [](RXbase& v) { v.RdsMode = 0; });
+  const Received off = Receive(spec, kSwfm, 3.0, [](RXbase& v) { v.SetRdsMode(0); });
   EXPECT_EQ(off.rds.pi, 0);
   EXPECT_STREQ(off.rds.ps, "");
   EXPECT_FALSE(off.status.rdsSync);
 
   ChainRig rig(spec.iqRateSps);
   rig.Tune(kModeFm, 0.0, kSwfm);
-  rig.Vrx().FilterLow = -96000.0f;
-  rig.Vrx().FilterHigh = 96000.0f;
+  rig.Vrx().SetFilterEdges(-96000.0f, 96000.0f);
   signals::FmStereoGenerator generator(spec);
   std::vector<std::complex<float>> chunk(static_cast<std::size_t>(3.0 * spec.iqRateSps) / 512 * 512);
   generator.Generate(chunk.data(), chunk.size());

@@ -21,7 +21,7 @@ class ProcessIqBlockTest : public ::testing::Test {
 
   cf32 NewestSample() {
     cf32 s;
-    vrx_.MainSpectrum.Snapshot(&s, 1);
+    vrx_.MainSpectrum().Snapshot(&s, 1);
     return s;
   }
 };
@@ -45,7 +45,7 @@ TEST_F(ProcessIqBlockTest, ScalesEachSourceToFullScale) {
   };
   for (const auto& c : cases) {
     hub_.Open(c.source, 16);
-    TProcessIn chain(vrx_);
+    VrxProcessor chain(vrx_);
     chain.SetInputIsFloat(c.floatBits);
     std::fill_n(chain.InputI(), kChainBlock, c.i);
     std::fill_n(chain.InputQ(), kChainBlock, c.q);
@@ -57,31 +57,30 @@ TEST_F(ProcessIqBlockTest, ScalesEachSourceToFullScale) {
 
 TEST_F(ProcessIqBlockTest, SnapshotKeepsModeWhileSwitchingAndReinitialisesOnRequest) {
   hub_.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 16);
-  TProcessIn chain(vrx_);
-  vrx_.Mode = kModeUsb;
+  VrxProcessor chain(vrx_);
+  vrx_.ChangeMode(kModeUsb, kNfm, kSamBoth);
   chain.ProcessIqBlock();
   EXPECT_EQ(chain.Chain().mode, kModeUsb);
   EXPECT_EQ(chain.Chain().processingRateSps, 12000);
-  EXPECT_FALSE(vrx_.ReinitRequest.load());  // cleared by the block that performed it
+  EXPECT_FALSE(vrx_.ReinitRequested());  // cleared by the block that performed it
 
   // A mode change in progress: the chain stays in the previous mode for that block.
-  vrx_.Mode = kModeSwitching;
-  vrx_.ReinitRequest = true;
+  vrx_.ForgetMode();
+  vrx_.RequestReinit();
   chain.ProcessIqBlock();
   EXPECT_EQ(chain.Chain().mode, kModeUsb);
 
-  // Broadcast FM runs the chain at 192000 whatever the VRX rate.
-  vrx_.Mode = kModeFm;
-  vrx_.FmSubMode = kWfm;
-  vrx_.VrxRate = 48000;
-  vrx_.ReinitRequest = true;
+  // Broadcast FM runs the chain at 192000 whatever the VRX rate (48000 for WFM).
+  vrx_.SetInputRate(192000.0, false);
+  vrx_.ChangeMode(kModeFm, kWfm, kSamBoth);
+  vrx_.RequestReinit();
   chain.ProcessIqBlock();
   EXPECT_EQ(chain.Chain().mode, kModeFm);
   EXPECT_EQ(chain.Chain().vrxRateSps, 48000);
   EXPECT_EQ(chain.Chain().processingRateSps, 192000);
 
   // Without a request the parameters are not looked at again until audio is produced.
-  vrx_.Mode = kModeAm;
+  vrx_.ChangeMode(kModeAm, kWfm, kSamBoth);
   chain.ProcessIqBlock();
   EXPECT_EQ(chain.Chain().mode, kModeFm);
 }

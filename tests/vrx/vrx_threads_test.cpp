@@ -13,6 +13,7 @@
 #include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 #include "support/capturing_output.h"
+#include "support/rx_base_peer.h"
 #include "support/waiting.h"
 #include "support/iq_feed.h"
 #include "support/signals.h"
@@ -33,7 +34,7 @@ std::int32_t Tag(std::int64_t seq, unsigned n) { return static_cast<std::int32_t
 // sub-blocks lastSeq - blocks + 1 .. lastSeq, each intact and in order.
 void ExpectHistoryInOrder(const RXbase& vrx, std::int64_t lastSeq, unsigned blocks) {
   std::vector<cf32> h(blocks * 512);
-  vrx.MainSpectrum.Snapshot(h.data(), h.size());
+  vrx.MainSpectrum().Snapshot(h.data(), h.size());
   for (std::size_t k = 0; k < h.size(); ++k) {
     const std::int64_t seq = lastSeq - blocks + 1 + static_cast<std::int64_t>(k / 512);
     const float expected = static_cast<float>(Tag(seq, k % 512)) * kScale;
@@ -88,13 +89,13 @@ TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   });
   writer.join();
   for (auto& v : vrx) {
-    ASSERT_TRUE(Eventually([&] { return v->BlocksProcessed.load() >= kBlocks; }));
+    ASSERT_TRUE(Eventually([&] { return v->BlocksProcessed() >= kBlocks; }));
   }
   for (auto& v : vrx) {
     EXPECT_TRUE(v->Stop());
     EXPECT_FALSE(v->Stop());  // already stopped
-    EXPECT_EQ(v->BlocksProcessed.load(), static_cast<std::uint64_t>(kBlocks));
-    EXPECT_EQ(v->BlocksDropped.load(), 0u);
+    EXPECT_EQ(v->BlocksProcessed(), static_cast<std::uint64_t>(kBlocks));
+    EXPECT_EQ(v->BlocksDropped(), 0u);
     EXPECT_EQ(hub.Overruns(v->Index()), 0u);
     ExpectHistoryInOrder(*v, kBlocks - 1, 256);
   }
@@ -120,9 +121,9 @@ TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
     }
     ASSERT_TRUE(hub.Write(block.data()));
   }
-  ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed.load() >= 4 * kDriverBlocks; }));
+  ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed() >= 4 * kDriverBlocks; }));
   vrx.Stop();
-  EXPECT_EQ(vrx.BlocksProcessed.load(), 4u * kDriverBlocks);
+  EXPECT_EQ(vrx.BlocksProcessed(), 4u * kDriverBlocks);
   ExpectHistoryInOrder(vrx, 4 * kDriverBlocks - 1, 4 * kDriverBlocks);
 }
 
@@ -131,9 +132,9 @@ TEST_F(OneVrxWithOutput, FullOutputQueueDropsInputUntilItDrains) {
   hub.Open({IqSourceKind::kSoundCard, 0, IqSampleFormat::kInt24In32, 512}, 128);
   std::vector<std::int32_t> block(2 * 512, 1);
   auto feed = [&](int n) {
-    const std::uint64_t before = vrx.BlocksProcessed + vrx.BlocksDropped;
+    const std::uint64_t before = vrx.BlocksProcessed() + vrx.BlocksDropped();
     for (int i = 0; i < n; ++i) ASSERT_TRUE(hub.Write(block.data()));
-    ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed + vrx.BlocksDropped == before + n; }));
+    ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed() + vrx.BlocksDropped() == before + n; }));
   };
   // Queue level → blocks processed out of 5 fed, in sequence (the control has memory).
   const struct { int queued; std::uint64_t processed; } steps[] = {
@@ -144,10 +145,10 @@ TEST_F(OneVrxWithOutput, FullOutputQueueDropsInputUntilItDrains) {
       {25, 5},  // between the marks without having hit the high one: processing
   };
   for (const auto& s : steps) {
-    vrx.QueuedBuffers = s.queued;
-    const std::uint64_t before = vrx.BlocksProcessed;
+    vrx.QueueLevel().buffers = s.queued;
+    const std::uint64_t before = vrx.BlocksProcessed();
     feed(5);
-    EXPECT_EQ(vrx.BlocksProcessed - before, s.processed) << "queued " << s.queued;
+    EXPECT_EQ(vrx.BlocksProcessed() - before, s.processed) << "queued " << s.queued;
   }
   vrx.Stop();
 }
@@ -158,13 +159,13 @@ TEST_F(OneVrxWithOutput, StopDuringABacklogEndsAtTheNextBlock) {
   std::vector<std::int32_t> block(2 * 512, 3);
   {
     // Holding the parameter lock parks the thread inside its first block.
-    std::unique_lock params(vrx.ParameterLock);
+    std::unique_lock params(RXbaseTestPeer::ParameterLock(vrx));
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(hub.Write(block.data()));
     ASSERT_TRUE(Eventually([&] { return hub.Pending(vrx.Index()) == 99; }));
-    vrx.StopEvent.Set();
+    RXbaseTestPeer::StopEvent(vrx).Set();
   }
   EXPECT_TRUE(vrx.Stop());
-  EXPECT_EQ(vrx.BlocksProcessed.load(), 1u);
+  EXPECT_EQ(vrx.BlocksProcessed(), 1u);
   EXPECT_EQ(hub.Pending(vrx.Index()), 99u);  // the backlog was left alone
 }
 
@@ -188,10 +189,11 @@ TEST(VrxThreads, AudioDoesNotDependOnTheSourceBlockSize) {
     test::CapturingOutput output;
     RXbase vrx(hub, settings, notifier);
     vrx.SetOutput(&output);
-    vrx.LockOutResampler = true;
+    vrx.SetLockOutResampler(true);
     hub.Open(feeds[k].source, feeds[k].fifoBlocks);
+    vrx.SetInputRate(feeds[k].source.rateSps, false);
     vrx.ChangeMode(kModeUsb, kNfm, kSamBoth);
-    vrx.TuneOffset = 10000;
+    vrx.SetTuning(10000, 10000);
     ASSERT_TRUE(vrx.Start());
     const std::size_t words = 2 * feeds[k].source.blockSize;
     std::vector<std::int32_t> block(words);
@@ -199,7 +201,7 @@ TEST(VrxThreads, AudioDoesNotDependOnTheSourceBlockSize) {
       for (std::size_t w = 0; w < words; ++w) block[w] = pairs[at + w] * feeds[k].scale;
       ASSERT_TRUE(hub.Write(block.data()));
     }
-    ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed.load() >= kSubBlocks; }));
+    ASSERT_TRUE(Eventually([&] { return vrx.BlocksProcessed() >= kSubBlocks; }));
     vrx.Stop();
     audio[k] = output.Samples();
   }
@@ -223,8 +225,8 @@ TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
   RXbase vrx(hub, settings, notifier);
   CountingPass mainPass, auxPass;
   vrx.SetSpectrumPasses(&mainPass, &auxPass);
-  vrx.MainSpectrumSpeed = 200;  // 4 ms
-  vrx.AuxSpectrumSpeed = 200;   // 4 ms
+  vrx.SetMainSpectrumRefresh(200, false);  // 4 ms
+  vrx.SetAuxSpectrumRefresh(200, false);   // 4 ms
   ASSERT_TRUE(vrx.Start());
   ASSERT_TRUE(Eventually([&] { return mainPass.runs >= 3 && auxPass.runs >= 3; }));
   vrx.Stop();

@@ -23,6 +23,7 @@
 #include "controls/vers_label.h"
 #include "vrx/rx_base.h"
 #include "vrx/rx_requests.h"
+#include "support/rx_base_peer.h"
 #include "support/qt_test.h"
 #include "support/vrx_engine.h"
 
@@ -82,7 +83,7 @@ TEST_F(RxCtrForm, AFreshWindowShowsTheDefaultsAndItsTitle) {
   EXPECT_EQ(form_.windowTitle(), "RX Ctrl 2-0");
   EXPECT_TRUE(form_.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(Find<TSpPlate>("PLATE")->Caption(), "RX CONTROL");
-  EXPECT_EQ(V().Mode.load(), kModeAm);
+  EXPECT_EQ(V().Mode(), kModeAm);
   EXPECT_EQ(DownModeButtons(), std::vector<std::string>{"BMAM"});
   const char* amCaptions[] = {"5200", "6000", "8000", "11K"};
   const char* presets[] = {"BFILBW1", "BFILBW2", "BFILBW3", "BFILBW4"};
@@ -129,7 +130,7 @@ TEST_F(RxCtrForm, EachModeButtonSetsItsModeAndIsTheOnlyOneDown) {
   for (const auto& [name, mode] : presses) {
     SCOPED_TRACE(name);
     Click(name);
-    EXPECT_EQ(V().Mode.load(), mode);
+    EXPECT_EQ(V().Mode(), mode);
     EXPECT_EQ(DownModeButtons(), std::vector<std::string>{name});
   }
 }
@@ -137,17 +138,17 @@ TEST_F(RxCtrForm, EachModeButtonSetsItsModeAndIsTheOnlyOneDown) {
 TEST_F(RxCtrForm, SamPressedTwiceReturnsToTheSidebandModeUsedBefore) {
   Click("BMUSB");
   Click("BMSAM");
-  EXPECT_EQ(V().Mode.load(), kModeSam);
-  EXPECT_EQ(V().SamSideband.load(), kSamBoth);
+  EXPECT_EQ(V().Mode(), kModeSam);
+  EXPECT_EQ(V().SamSideband(), kSamBoth);
   EXPECT_EQ(DownModeButtons(), (std::vector<std::string>{"BMSAM", "BMISB"}));
   // In SAM the sideband buttons choose SAM's sidebands; SAM stays down.
   Click("BMLSB");
-  EXPECT_EQ(V().Mode.load(), kModeSam);
-  EXPECT_EQ(V().SamSideband.load(), kSamLower);
+  EXPECT_EQ(V().Mode(), kModeSam);
+  EXPECT_EQ(V().SamSideband(), kSamLower);
   EXPECT_EQ(DownModeButtons(), (std::vector<std::string>{"BMSAM", "BMLSB"}));
   EXPECT_EQ(Find("BFILBW1")->Caption(), "2600");
   Click("BMSAM");
-  EXPECT_EQ(V().Mode.load(), kModeUsb);
+  EXPECT_EQ(V().Mode(), kModeUsb);
   EXPECT_EQ(DownModeButtons(), std::vector<std::string>{"BMUSB"});
   EXPECT_EQ(Find("BFILBW1")->Caption(), "2000");
 }
@@ -155,8 +156,8 @@ TEST_F(RxCtrForm, SamPressedTwiceReturnsToTheSidebandModeUsedBefore) {
 TEST_F(RxCtrForm, PresetButtonsApplyTheModesPresets) {
   Click("BMUSB");
   Click("BFILBW2");
-  EXPECT_EQ(V().FilterLow.load(), 200.0f);
-  EXPECT_EQ(V().FilterHigh.load(), 2200.0f);
+  EXPECT_EQ(V().FilterEdgesHz().lowHz, 200.0f);
+  EXPECT_EQ(V().FilterEdgesHz().highHz, 2200.0f);
   EXPECT_FALSE(Find("BFILBW1")->FPushed());
   EXPECT_TRUE(Find("BFILBW2")->FPushed());
   Click("BMCW");
@@ -164,70 +165,70 @@ TEST_F(RxCtrForm, PresetButtonsApplyTheModesPresets) {
   const char* presets[] = {"BFILBW1", "BFILBW2", "BFILBW3", "BFILBW4"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Find(presets[i])->Caption(), cwCaptions[i]);
   Click("BFILBW4");
-  EXPECT_EQ(V().FilterHigh.load() - V().FilterLow.load(), 750.0f);
+  EXPECT_EQ(V().FilterEdgesHz().highHz - V().FilterEdgesHz().lowHz, 750.0f);
 }
 
 TEST_F(RxCtrForm, AfAndSquelchSlidersSetTheLevels) {
   auto* af = Find<TRibbonSlider>("SLAFLEV");
   ASSERT_EQ(af->Limit(), 218);
   QTest::mouseClick(af, Qt::LeftButton, {}, QPoint(109, 6));
-  EXPECT_EQ(V().AfLevelPosition.load(), 109);
-  EXPECT_FLOAT_EQ(V().Volume.load(), 0.25f);
+  EXPECT_EQ(V().AfLevelPosition(), 109);
+  EXPECT_FLOAT_EQ(V().Volume(), 0.25f);
   // Dragged past the end: the top of the range.
   QTest::mousePress(af, Qt::LeftButton, {}, QPoint(20, 6));
   SendMouseMove(af, QPoint(300, 6), Qt::LeftButton);
   QTest::mouseRelease(af, Qt::LeftButton, {}, QPoint(300, 6));
-  EXPECT_EQ(V().AfLevelPosition.load(), 218);
-  EXPECT_FLOAT_EQ(V().Volume.load(), 1.0f);
+  EXPECT_EQ(V().AfLevelPosition(), 218);
+  EXPECT_FLOAT_EQ(V().Volume(), 1.0f);
 
   auto* squelch = Find<TRibbonSlider>("SLSQL");
   ASSERT_EQ(squelch->Limit(), 218);
   QTest::mouseClick(squelch, Qt::LeftButton, {}, QPoint(109, 6));
-  EXPECT_FLOAT_EQ(V().SquelchLevel.load(), -80.0f);
+  EXPECT_FLOAT_EQ(V().SquelchLevelDb(), -80.0f);
   EXPECT_EQ(Find<TVersLabel>("LSQDB")->Caption(), "-80 dB");
 
   // The track's colours tell whether the squelch holds the audio closed.
   Click("BSQL");
-  EXPECT_TRUE(V().SquelchOn.load());
-  V().SquelchGain = 0.1f;
+  EXPECT_TRUE(V().SquelchOn());
+  RXbaseTestPeer::PublishSquelchGain(V(), 0.1f);
   form_.Model().Tick();
   form_.SyncFromModel();
   EXPECT_EQ(squelch->Image().pixel(1, 6), kSquelchClosedLowColour);
-  V().SquelchGain = 1.0f;
+  RXbaseTestPeer::PublishSquelchGain(V(), 1.0f);
   form_.Model().Tick();
   form_.SyncFromModel();
   EXPECT_EQ(squelch->Image().pixel(1, 6), kSquelchOpenLowColour);
 }
 
 TEST_F(RxCtrForm, VfoButtonsTuneAndCopy) {
-  V().VfoB = 7010000.0;
+  V().SetVfoHz(1, 7010000.0);
   Click("BVFOB");
-  EXPECT_EQ(V().ActiveVfo.load(), 1);
-  EXPECT_EQ(V().VrxFrequency.load(), 7010000);
+  EXPECT_EQ(V().ActiveVfo(), 1);
+  EXPECT_EQ(V().FrequencyHz(), 7010000);
   EXPECT_TRUE(Find("BVFOB")->FPushed());
   EXPECT_FALSE(Find("BVFOA")->FPushed());
   EXPECT_EQ(Dial()->DialFreq(), 7010000u);
   Click("BVFOA");
-  EXPECT_EQ(V().VrxFrequency.load(), 3500000);
+  EXPECT_EQ(V().FrequencyHz(), 3500000);
   // A > B copies without retuning.
   Click("BATOB");
-  EXPECT_DOUBLE_EQ(V().VfoB.load(), 3500000.0);
-  EXPECT_EQ(V().VrxFrequency.load(), 3500000);
+  EXPECT_DOUBLE_EQ(V().VfoHz(1), 3500000.0);
+  EXPECT_EQ(V().FrequencyHz(), 3500000);
 }
 
 TEST_F(RxCtrForm, BandKeysTuneOrTypeTheirDigitDuringEntry) {
   Click("BBAND40");
-  EXPECT_EQ(V().VrxFrequency.load(), 7000000);
+  EXPECT_EQ(V().FrequencyHz(), 7000000);
   QTest::mouseClick(Dial(), Qt::LeftButton, {}, QPoint(100, 10));
   ASSERT_TRUE(form_.Model().DirectEntryActive());
   Click("BBAND80");
   EXPECT_EQ(form_.Model().DirectEntryText(), "8");
   EXPECT_EQ(Dial()->DialFreq(), 8000u);
-  EXPECT_EQ(V().VrxFrequency.load(), 7000000);
+  EXPECT_EQ(V().FrequencyHz(), 7000000);
   Click("BBAND2");
   Click("BENTER");
   EXPECT_FALSE(form_.Model().DirectEntryActive());
-  EXPECT_EQ(V().VrxFrequency.load(), 80000);
+  EXPECT_EQ(V().FrequencyHz(), 80000);
 }
 
 TEST_F(RxCtrForm, DirectEntryFromTheKeyboard) {
@@ -241,7 +242,7 @@ TEST_F(RxCtrForm, DirectEntryFromTheKeyboard) {
   EXPECT_EQ(Dial()->DialFreq(), 7050500u);
   QTest::keyClick(&form_, Qt::Key_Return);
   EXPECT_FALSE(form_.Model().DirectEntryActive());
-  EXPECT_EQ(V().VrxFrequency.load(), 7050500);
+  EXPECT_EQ(V().FrequencyHz(), 7050500);
   EXPECT_EQ(FormPixel(frameEdge.x(), frameEdge.y()), 0xFFFFFFFFu);
 
   // Escape shows the receiver's frequency again without retuning.
@@ -252,7 +253,7 @@ TEST_F(RxCtrForm, DirectEntryFromTheKeyboard) {
   QTest::keyClick(&form_, Qt::Key_Escape);
   EXPECT_FALSE(form_.Model().DirectEntryActive());
   EXPECT_EQ(Dial()->DialFreq(), 7050500u);
-  EXPECT_EQ(V().VrxFrequency.load(), 7050500);
+  EXPECT_EQ(V().FrequencyHz(), 7050500);
 }
 
 TEST_F(RxCtrForm, WheelTunesByTheStepChosenFromTheMenu) {
@@ -275,24 +276,24 @@ TEST_F(RxCtrForm, WheelTunesByTheStepChosenFromTheMenu) {
   EXPECT_EQ(Find<TVersLabel>("LTMSTEP")->Caption(), "8.33 KHz");
 
   // Over a button or the bare panel: one notch towards the user tunes up by the step.
-  const std::int64_t startHz = V().VrxFrequency.load();
+  const std::int64_t startHz = V().FrequencyHz();
   SendWheel(Find("BMAM"), QPoint(5, 5), -120);
-  EXPECT_EQ(V().VrxFrequency.load(), startHz + 8330);
+  EXPECT_EQ(V().FrequencyHz(), startHz + 8330);
   SendWheel(&form_, QPoint(400, 300), 240);
-  EXPECT_EQ(V().VrxFrequency.load(), startHz - 8330);
+  EXPECT_EQ(V().FrequencyHz(), startHz - 8330);
   EXPECT_EQ(Dial()->DialFreq(), static_cast<quint64>(startHz - 8330));
 }
 
 TEST_F(RxCtrForm, WheelOverADialDigitTunesByItsPlace) {
   form_.Model().SelectTuningStep(10);
-  const std::int64_t startHz = V().VrxFrequency.load();
+  const std::int64_t startHz = V().FrequencyHz();
   const QPoint kiloHertz = Dial()->PlaceRect(6).center();
   SendMouseMove(Dial(), kiloHertz);
   ASSERT_EQ(Dial()->MarkedPlace(), 6);
   SendWheel(Dial(), kiloHertz, 120);
-  EXPECT_EQ(V().VrxFrequency.load(), startHz - 1000);
+  EXPECT_EQ(V().FrequencyHz(), startHz - 1000);
   SendWheel(Dial(), kiloHertz, -240);
-  EXPECT_EQ(V().VrxFrequency.load(), startHz + 1000);
+  EXPECT_EQ(V().FrequencyHz(), startHz + 1000);
   EXPECT_EQ(Dial()->DialFreq(), static_cast<quint64>(startHz + 1000));
 }
 
@@ -306,7 +307,7 @@ TEST_F(RxCtrForm, KeysTheWindowDoesNotUseGoToTheMainWindowExceptWithCtrl) {
   QTest::keyClick(&form_, Qt::Key_Q, Qt::ControlModifier);
   // Letters are mode keys; digits outside entry and other keys go on.
   QTest::keyClick(&form_, Qt::Key_C);
-  EXPECT_EQ(V().Mode.load(), kModeCw);
+  EXPECT_EQ(V().Mode(), kModeCw);
   EXPECT_EQ(DownModeButtons(), std::vector<std::string>{"BMCW"});
   QTest::keyClick(&form_, Qt::Key_7);
   QTest::keyClick(&form_, Qt::Key_F5);
@@ -316,14 +317,14 @@ TEST_F(RxCtrForm, KeysTheWindowDoesNotUseGoToTheMainWindowExceptWithCtrl) {
 }
 
 TEST_F(RxCtrForm, TheTimerAppliesRequestsAndRedrawsTheControls) {
-  V().Requests.Post({kRequestTransmit, 1, 0});
-  V().Requests.Post({kRequestAfLevel, 218, 0});
+  V().Requests().Post({kRequestTransmit, 1, 0});
+  V().Requests().Post({kRequestAfLevel, 218, 0});
   auto* rfMute = Find<TVersLabel>("LRFMUTE");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !rfMute->isHidden(); }, 20000));
   EXPECT_EQ(rfMute->Caption(), "RF MUTE");
   EXPECT_TRUE(Find("BMUTE")->FPushed());
   EXPECT_EQ(Find<TRibbonSlider>("SLAFLEV")->Position(), 218);
-  V().Requests.Post({kRequestTransmit, 0, 0});
+  V().Requests().Post({kRequestTransmit, 0, 0});
   EXPECT_TRUE(QTest::qWaitFor([&] { return rfMute->isHidden(); }, 20000));
   EXPECT_FALSE(Find("BMUTE")->FPushed());
 }
@@ -369,7 +370,7 @@ TEST_F(RxCtrForm, TitleBarMeterAndLinkButtons) {
   Click("SM");
   EXPECT_TRUE(meter->SMmode());
   Click("BSMETER");
-  EXPECT_FALSE(V().SMeterRms.load());
+  EXPECT_FALSE(V().SMeterRms());
   EXPECT_EQ(Find("BSMETER")->Caption(), "PEAK");
 
   // The plate is lit while the window is active.

@@ -24,6 +24,7 @@
 #include "controls/vers_label.h"
 #include "dsp/modes.h"
 #include "vrx/rx_base.h"
+#include "support/rx_base_peer.h"
 #include "support/qt_test.h"
 #include "support/vrx_engine.h"
 
@@ -81,19 +82,20 @@ TEST_F(RxExForm, ClickingAndDraggingTheSlidersSetsTheReceiver) {
   };
   // The AGC's fixed gain (10^x while off) shows its exponent x = 1 + 5u.
   auto agcExponent = [](RXbase& v) {
-    v.MainAgc.SetOn(false);
+    CxAGC& agc = RXbaseTestPeer::MainAgc(v);
+    agc.SetOn(false);
     cf32 sample{1e-7f, 0.0f};
-    v.MainAgc.Process(&sample, 1);
+    agc.Process(&sample, 1);
     return std::log10(sample.real() / 1e-7);
   };
   const std::vector<Case> cases = {
       {"SLAGC", ExSlider::kAgc, agcExponent, 0, 1.0, "20"},
       {"SLAGC", ExSlider::kAgc, agcExponent, 200, 6.0, "120"},
-      {"SLNB", ExSlider::kNb, [](RXbase& v) { return v.NbThreshold.load(); }, 200, 1.0, "200"},
-      {"SLNB", ExSlider::kNb, [](RXbase& v) { return v.NbThreshold.load(); }, 100, std::pow(10.0, -3.25), "100"},
-      {"SLNR", ExSlider::kNr, [](RXbase& v) { return v.NrLevel.load(); }, 0, 1001.0, "0"},
-      {"SLCWPK", ExSlider::kCwPeak, [](RXbase& v) { return v.CwPeakRadius.load(); }, 100, 0.9745, "100"},
-      {"SLFMSNR", ExSlider::kFmSnr, [](RXbase& v) { return v.FmSnrLevel.load(); }, 65, 1.0, "65"},
+      {"SLNB", ExSlider::kNb, [](RXbase& v) { return v.NbThreshold(); }, 200, 1.0, "200"},
+      {"SLNB", ExSlider::kNb, [](RXbase& v) { return v.NbThreshold(); }, 100, std::pow(10.0, -3.25), "100"},
+      {"SLNR", ExSlider::kNr, [](RXbase& v) { return v.NrLevel(); }, 0, 1001.0, "0"},
+      {"SLCWPK", ExSlider::kCwPeak, [](RXbase& v) { return v.CwPeakRadius(); }, 100, 0.9745, "100"},
+      {"SLFMSNR", ExSlider::kFmSnr, [](RXbase& v) { return v.FmSnrLevel(); }, 65, 1.0, "65"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.position));
@@ -111,7 +113,7 @@ TEST_F(RxExForm, ClickingAndDraggingTheSlidersSetsTheReceiver) {
   QTest::mousePress(nr, Qt::LeftButton, Qt::NoModifier, At(nr, 10));
   QTest::mouseMove(nr, At(nr, 150));
   EXPECT_EQ(form_->Model().SliderPosition(ExSlider::kNr), 150);
-  EXPECT_FLOAT_EQ(V().NrLevel.load(), static_cast<float>(1001.0 - 333.0 * std::log10(751.0)));
+  EXPECT_FLOAT_EQ(V().NrLevel(), static_cast<float>(1001.0 - 333.0 * std::log10(751.0)));
   QTest::mouseMove(nr, QPoint(nr->width() + 40, nr->height() / 2));
   QTest::mouseRelease(nr, Qt::LeftButton, Qt::NoModifier, QPoint(nr->width() + 40, nr->height() / 2));
   EXPECT_EQ(form_->Model().SliderPosition(ExSlider::kNr), 200);
@@ -121,23 +123,23 @@ TEST_F(RxExForm, ClickingAndDraggingTheSlidersSetsTheReceiver) {
 TEST_F(RxExForm, TogglesSetTheirReceiverFlags) {
   struct Case {
     const char* name;
-    std::atomic<bool>* flag;
+    bool (RXbase::*flag)() const;
   };
   const std::vector<Case> cases = {
-      {"BFMAFC", &V().FmAfcOn},   {"BFMMONO", &V().FmMono}, {"BFMSNR", &V().FmSnrOn},
-      {"BFMPDBP", &V().PdbpfOn},  {"BFMDEEM", &V().DeemphOn}, {"BAMSOFT", &V().AmSoftOn},
+      {"BFMAFC", &RXbase::FmAfcOn},   {"BFMMONO", &RXbase::FmMono}, {"BFMSNR", &RXbase::FmSnrOn},
+      {"BFMPDBP", &RXbase::PdbpfOn},  {"BFMDEEM", &RXbase::DeemphOn}, {"BAMSOFT", &RXbase::AmSoftOn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TVersButton* b = Button(c.name);
     ASSERT_NE(b, nullptr);
-    const bool before = c.flag->load();
+    const bool before = (V().*c.flag)();
     EXPECT_EQ(b->FPushed(), before);
     QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(c.flag->load(), !before);
+    EXPECT_EQ((V().*c.flag)(), !before);
     EXPECT_EQ(b->FPushed(), !before);
     QTest::mouseClick(b, Qt::LeftButton);
-    EXPECT_EQ(c.flag->load(), before);
+    EXPECT_EQ((V().*c.flag)(), before);
   }
   // A change made elsewhere shows at the next refresh.
   form_->Model().SetFmMono(true);
@@ -152,7 +154,7 @@ TEST_F(RxExForm, DeemphasisModesAreOneOfThree) {
   ASSERT_TRUE(off && us50 && us75);
   auto down = [&] { return std::vector<bool>{off->FPushed(), us50->FPushed(), us75->FPushed()}; };
   // The stored default is 50 µs.
-  EXPECT_EQ(V().DeemphMode.load(), 1);
+  EXPECT_EQ(V().DeemphMode(), 1);
   EXPECT_EQ(down(), (std::vector<bool>{false, true, false}));
 
   struct Step {
@@ -163,7 +165,7 @@ TEST_F(RxExForm, DeemphasisModesAreOneOfThree) {
   for (const Step& s : {Step{us75, 2, {false, false, true}}, Step{us75, 2, {false, false, true}},
                         Step{off, 0, {true, false, false}}, Step{us50, 1, {false, true, false}}}) {
     QTest::mouseClick(s.button, Qt::LeftButton);
-    EXPECT_EQ(V().DeemphMode.load(), s.mode);
+    EXPECT_EQ(V().DeemphMode(), s.mode);
     EXPECT_EQ(down(), s.down);
   }
   // Loaded settings press the matching button.
@@ -183,27 +185,27 @@ TEST_F(RxExForm, PdbpfHighEdgeLimitsTheLowEdge) {
 
   // Left button: one step (50 Hz) down.
   QTest::mouseClick(high, Qt::LeftButton);
-  EXPECT_EQ(V().PdbpfHigh.load(), 2950.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().highHz, 2950.0f);
   EXPECT_EQ(low->MaxVal(), 2900.0f);
 
   // High edge down to 340 Hz: the low edge follows to 290 Hz.
   for (int i = 0; i < 52; ++i) QTest::mouseClick(high, Qt::LeftButton);
-  EXPECT_EQ(V().PdbpfHigh.load(), 350.0f);
-  EXPECT_EQ(V().PdbpfLow.load(), 300.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().highHz, 350.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 300.0f);
   QTest::mouseClick(high, Qt::LeftButton);
-  EXPECT_EQ(V().PdbpfHigh.load(), 300.0f);
-  EXPECT_EQ(V().PdbpfLow.load(), 250.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().highHz, 300.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 250.0f);
   EXPECT_EQ(low->Value(), 250.0f);
   EXPECT_EQ(low->MaxVal(), 250.0f);
   // The low edge cannot be stepped above its new maximum.
   QTest::mouseClick(low, Qt::RightButton);
-  EXPECT_EQ(V().PdbpfLow.load(), 250.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 250.0f);
   QTest::mouseClick(low, Qt::LeftButton);
-  EXPECT_EQ(V().PdbpfLow.load(), 200.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 200.0f);
   // Raising the high edge again leaves the low edge where it is.
   QTest::mouseClick(high, Qt::RightButton, Qt::ShiftModifier);
-  EXPECT_EQ(V().PdbpfHigh.load(), 800.0f);
-  EXPECT_EQ(V().PdbpfLow.load(), 200.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().highHz, 800.0f);
+  EXPECT_EQ(V().PdbpfEdgesHz().lowHz, 200.0f);
   EXPECT_EQ(low->MaxVal(), 750.0f);
 }
 
@@ -215,10 +217,10 @@ TEST_F(RxExForm, FrequencyFieldsStepTheReceiverValues) {
     std::function<float(RXbase&)> value;
     float change;
   };
-  auto notch1 = [](RXbase& v) { return v.NotchFrequency[0].load(); };
-  auto notch4 = [](RXbase& v) { return v.NotchFrequency[3].load(); };
-  auto width2 = [](RXbase& v) { return v.NotchWidth[1].load(); };
-  auto soft = [](RXbase& v) { return v.AmSoftCutoff.load(); };
+  auto notch1 = [](RXbase& v) { return v.Notch(0).frequencyHz; };
+  auto notch4 = [](RXbase& v) { return v.Notch(3).frequencyHz; };
+  auto width2 = [](RXbase& v) { return v.Notch(1).widthHz; };
+  auto soft = [](RXbase& v) { return v.AmSoftCutoffHz(); };
   const std::vector<Case> cases = {
       {"DFNOTCH1", Qt::RightButton, Qt::NoModifier, notch1, 1.0f},
       {"DFNOTCH1", Qt::RightButton, Qt::ShiftModifier, notch1, 10.0f},
@@ -241,17 +243,17 @@ TEST_F(RxExForm, FrequencyFieldsStepTheReceiverValues) {
   // The notch range is ±Fv/2: ±6000 at 12000, ±12000 once NFM runs at 24000.
   TNotchFreqCtrl* n1 = Field("DFNOTCH1");
   EXPECT_EQ(n1->MaxVal(), 6000.0f);
-  rig_.engine.ChangeMode(0, kModeFm, kNfm, kSamBoth);
-  ASSERT_EQ(V().VrxRate.load(), 24000);
+  rig_.engine.Vrx(0).ChangeMode(kModeFm, kNfm, kSamBoth);
+  ASSERT_EQ(V().VrxRateSps(), 24000);
   form_->SyncFromModel();
   EXPECT_EQ(n1->MinVal(), -12000.0f);
   EXPECT_EQ(n1->MaxVal(), 12000.0f);
 
   // The notch lock moves the notch as the receiver is retuned; the field follows.
-  V().NotchEnabled[0].store(true);
-  V().NotchLock.store(true);
-  const float before = V().NotchFrequency[0].load();
-  V().SetFrequency(V().VrxFrequency.load() + 500);
+  V().SetNotch(0, true);
+  V().SetNotchLock(true);
+  const float before = V().Notch(0).frequencyHz;
+  V().SetTuning(V().TuneOffsetHz() + 500, V().FrequencyHz() + 500);
   form_->SyncFromModel();
   EXPECT_EQ(n1->Value(), before - 500.0f);
 }

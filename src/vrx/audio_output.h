@@ -9,7 +9,7 @@ namespace zv {
 // Where a VRX's audio goes (a sound card, a file, a network stream): the processing
 // thread hands it whole buffers of 512 stereo frames at the output device rate,
 // interleaved left/right 16-bit. Implementations keep their own queue and report its
-// depth through the VRX's QueuedBuffers counter.
+// depth through the VRX's queue counters (RXbase::QueueLevel()).
 class AudioOutput {
  public:
   static constexpr int kFrames = 512;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What outside links ask of a VRX through RXbase::Requests (posted, applied in order on the
+// What outside links ask of a VRX through RXbase::Requests() (posted, applied in order on the
 // control thread by the VRX's control model). The numbers are the private window messages
 // the requests were designed as; wParam and lParam carry the values.
 

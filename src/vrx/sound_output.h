@@ -67,10 +67,10 @@ class AudioDevice {
 // (kHighLevel) until the queue is back at 20, and its output resampler steers the
 // fill towards 20.
 //
-// The queue depth lives in the VRX's own counters (RXbase::QueuedBuffers and
-// QueuedSamples), which the processing thread and the resampler read: this output
+// The queue depth lives in the VRX's own counters (RXbase::QueueLevel(): buffers and
+// samples), which the processing thread and the resampler read: this output
 // adds 1 to the buffer count per queued buffer and takes 1 and 512 off them per played
-// buffer; the resampler adds the samples it produces to QueuedSamples.
+// buffer; the resampler adds the samples it produces to the samples count.
 //
 // Threads: Open/Close on the control thread while the processing thread is not
 // running; Queue and Drain on the processing thread; OnBufferPlayed on the device's.

@@ -57,7 +57,7 @@ constexpr std::size_t kInputOffsetBytes = 16;
 
 constexpr std::string_view kKeyRoot = "Software\\Norvane\\Zelvar\\1.0\\AppInst_";
 
-// Named values that more than the table below uses.
+// Value names used outside the table below too.
 constexpr std::string_view kVersionName = "Version";
 constexpr std::string_view kUsedVrxCountCheck = "UsedVRXsCountCheckVal";
 constexpr std::string_view kCurrentIdIn = "CurrentIDIn";
@@ -154,12 +154,10 @@ std::string DescribeInputOffsets(const CommonSettings& s) {
 void ReadUsedVrxCount(const RegistryKey& key, std::string_view name, CommonSettings& s) {
   std::int32_t count = 0;
   std::int32_t check = 0;
-  if (key.ReadInteger(name, count) != RegistryStatus::kOk ||
-      key.ReadInteger(kUsedVrxCountCheck, check) != RegistryStatus::kOk || check != UsedVrxCountCheck(count)) {
-    s.usedVrxCount = 1;
-    return;
-  }
-  s.usedVrxCount = WithinOr<std::int32_t>(count, 1, CommonSettings::kMaxVrxCount, 1);
+  const bool checked = key.ReadInteger(name, count) == RegistryStatus::kOk &&
+                       key.ReadInteger(kUsedVrxCountCheck, check) == RegistryStatus::kOk &&
+                       check == UsedVrxCountCheck(count);
+  s.usedVrxCount = checked ? WithinOr<std::int32_t>(count, 1, CommonSettings::kMaxVrxCount, 1) : 1;
 }
 bool WriteUsedVrxCount(RegistryKey& key, std::string_view name, const CommonSettings& s) {
   const bool count = key.WriteInteger(name, s.usedVrxCount);

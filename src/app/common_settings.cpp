@@ -4,6 +4,7 @@
 
 #include "app/byte_layout.h"
 #include "app/rx_settings_record.h"
+#include "app/versioned_key.h"
 
 namespace zv {
 
@@ -56,25 +57,9 @@ constexpr std::size_t kInputOffsetBytes = 16;
 
 constexpr std::string_view kKeyRoot = "Software\\Norvane\\Zelvar\\1.0\\AppInst_";
 
-// Named values.
+// Value names used outside the table below too.
 constexpr std::string_view kVersionName = "Version";
-constexpr std::string_view kReverseMouseWheel = "ReverseMouseWheel";
-constexpr std::string_view kTmateIsType2 = "TmateIsType2";
-constexpr std::string_view kTmate2UsesVrxColour = "Tmate2UsesVRXcolour";
-constexpr std::string_view kTmateServerEnabled = "TmateServerEnabled";
-constexpr std::string_view kTmateAutoAssign = "TmateAutoAssign";
-constexpr std::string_view kShowUtcTime = "ShowUTCTime";
-constexpr std::string_view kWaveFileUsesMultiRx = "WaveFileUsesMultiRx";
-constexpr std::string_view kInputOffsetValues = "InputOffsetValues";
-constexpr std::string_view kUsedVrxCount = "UsedVRXsCount";
 constexpr std::string_view kUsedVrxCountCheck = "UsedVRXsCountCheckVal";
-constexpr std::string_view kMemWinWorkspData = "MemWinWorkspData";
-constexpr std::string_view kMemPath = "MemPath";
-constexpr std::string_view kMemColState = "MemColState";
-constexpr std::string_view kMemHideFilesPane = "MemHideFilesPane";
-constexpr std::string_view kMemLastUsedFile = "MemLastUsedFile";
-constexpr std::string_view kMinMaxAll = "MinMaxAll";
-constexpr std::string_view kIqWavFileMaxLen = "IQWavFileMaxLen";
 constexpr std::string_view kCurrentIdIn = "CurrentIDIn";
 constexpr std::string_view kAsioName = "ASIO_Name";
 constexpr std::string_view kAsioId = "ASIO_ID";
@@ -122,15 +107,99 @@ void Read(const RegistryKey& key, std::string_view name, std::string& v) {
   if (key.ReadString(name, x) == RegistryStatus::kOk) v = std::move(x);
 }
 
-std::int32_t ReadUsedVrxCount(const RegistryKey& key) {
+bool Write(RegistryKey& key, std::string_view name, bool v) { return key.WriteBoolean(name, v); }
+bool Write(RegistryKey& key, std::string_view name, std::int32_t v) { return key.WriteInteger(name, v); }
+bool Write(RegistryKey& key, std::string_view name, const std::string& v) { return key.WriteString(name, v); }
+
+std::string Describe(bool v) { return DescribeFlag(v); }
+std::string Describe(std::int32_t v) { return DescribeNumber(v); }
+std::string Describe(const std::string& v) { return v; }
+
+// A named value of the key: how it is read (whatever is missing or unreadable keeps the
+// default already in the state), written (false when it was not), and shown in the
+// settings dump (describe null: shown elsewhere).
+struct NamedValue {
+  std::string_view name;
+  void (*read)(const RegistryKey& key, std::string_view name, CommonSettings& s);
+  bool (*write)(RegistryKey& key, std::string_view name, const CommonSettings& s);
+  std::string (*describe)(const CommonSettings& s);
+};
+
+// A value that is a member of the state as it is (a flag, a number or a text).
+template <auto Member>
+constexpr NamedValue Field(std::string_view name) {
+  return {name, [](const RegistryKey& key, std::string_view n, CommonSettings& s) { Read(key, n, s.*Member); },
+          [](RegistryKey& key, std::string_view n, const CommonSettings& s) { return Write(key, n, s.*Member); },
+          [](const CommonSettings& s) { return Describe(s.*Member); }};
+}
+
+// "InputOffsetValues": the four DC offsets (skew.dcOffset) as four floats; a value of
+// another size means no offsets.
+void ReadInputOffsets(const RegistryKey& key, std::string_view name, CommonSettings& s) {
+  std::vector<std::uint8_t> bytes;
+  if (key.ReadBinary(name, bytes) != RegistryStatus::kOk) bytes.clear();
+  ParseInputOffsets(bytes, s.skew);
+}
+bool WriteInputOffsets(RegistryKey& key, std::string_view name, const CommonSettings& s) {
+  return key.WriteBinary(name, InputOffsetBytes(s.skew));
+}
+std::string DescribeInputOffsets(const CommonSettings& s) {
+  const auto& dc = s.skew.dcOffset;
+  return DescribeNumber(dc[0]) + "," + DescribeNumber(dc[1]) + "," + DescribeNumber(dc[2]) + "," +
+         DescribeNumber(dc[3]);
+}
+
+// "UsedVRXsCount" with its check value beside it: a count without the right check value,
+// or outside 1 … 16, is 1.
+void ReadUsedVrxCount(const RegistryKey& key, std::string_view name, CommonSettings& s) {
   std::int32_t count = 0;
   std::int32_t check = 0;
-  if (key.ReadInteger(kUsedVrxCount, count) != RegistryStatus::kOk ||
-      key.ReadInteger(kUsedVrxCountCheck, check) != RegistryStatus::kOk || check != UsedVrxCountCheck(count)) {
-    return 1;
-  }
-  return WithinOr<std::int32_t>(count, 1, CommonSettings::kMaxVrxCount, 1);
+  const bool checked = key.ReadInteger(name, count) == RegistryStatus::kOk &&
+                       key.ReadInteger(kUsedVrxCountCheck, check) == RegistryStatus::kOk &&
+                       check == UsedVrxCountCheck(count);
+  s.usedVrxCount = checked ? WithinOr<std::int32_t>(count, 1, CommonSettings::kMaxVrxCount, 1) : 1;
 }
+bool WriteUsedVrxCount(RegistryKey& key, std::string_view name, const CommonSettings& s) {
+  const bool count = key.WriteInteger(name, s.usedVrxCount);
+  const bool check = key.WriteInteger(kUsedVrxCountCheck, UsedVrxCountCheck(s.usedVrxCount));
+  return count && check;
+}
+std::string DescribeUsedVrxCount(const CommonSettings& s) { return DescribeNumber(s.usedVrxCount); }
+
+// "MemWinWorkspData": the memory window's placement in each workspace (the dump shows it
+// with the workspaces).
+void ReadMemoryWindows(const RegistryKey& key, std::string_view name, CommonSettings& s) {
+  std::vector<std::uint8_t> bytes;
+  if (key.ReadBinary(name, bytes) != RegistryStatus::kOk) bytes.clear();
+  s.workspaces.ParseMemoryWindowBytes(bytes);
+}
+bool WriteMemoryWindows(RegistryKey& key, std::string_view name, const CommonSettings& s) {
+  return key.WriteBinary(name, s.workspaces.MemoryWindowBytes());
+}
+
+// Every named value of the key beside the record and "Version", in the order they are
+// written and listed.
+constexpr NamedValue kNamedValues[] = {
+    Field<&CommonSettings::reverseMouseWheel>("ReverseMouseWheel"),
+    Field<&CommonSettings::tmateIsType2>("TmateIsType2"),
+    Field<&CommonSettings::tmate2UsesVrxColour>("Tmate2UsesVRXcolour"),
+    Field<&CommonSettings::tmateServerEnabled>("TmateServerEnabled"),
+    Field<&CommonSettings::tmateAutoAssign>("TmateAutoAssign"),
+    Field<&CommonSettings::showUtcTime>("ShowUTCTime"),
+    Field<&CommonSettings::waveFileUsesMultiRx>("WaveFileUsesMultiRx"),
+    {"InputOffsetValues", ReadInputOffsets, WriteInputOffsets, DescribeInputOffsets},
+    {"UsedVRXsCount", ReadUsedVrxCount, WriteUsedVrxCount, DescribeUsedVrxCount},
+    {"MemWinWorkspData", ReadMemoryWindows, WriteMemoryWindows, nullptr},
+    Field<&CommonSettings::memPath>("MemPath"),
+    Field<&CommonSettings::memColState>("MemColState"),
+    Field<&CommonSettings::memHideFilesPane>("MemHideFilesPane"),
+    Field<&CommonSettings::memLastUsedFile>("MemLastUsedFile"),
+    Field<&CommonSettings::minMaxAll>("MinMaxAll"),
+    Field<&CommonSettings::iqWavFileMaxLenMib>("IQWavFileMaxLen"),
+    Field<&CommonSettings::currentIdIn>(kCurrentIdIn),
+    Field<&CommonSettings::asioName>(kAsioName),
+    Field<&CommonSettings::asioId>(kAsioId),
+};
 
 std::string Position(std::int16_t left, std::int16_t top) {
   return DescribeNumber(left) + "," + DescribeNumber(top);
@@ -294,26 +363,9 @@ std::vector<std::pair<std::string, std::string>> CommonSettings::Describe() cons
   add("PriorityClass", highPriority ? "0x80" : "0x20");
   add("AsioMode", DescribeFlag(asioMode));
   add("ChannelMode", DescribeNumber(static_cast<int>(channelMode)));
-  add(std::string(kReverseMouseWheel), DescribeFlag(reverseMouseWheel));
-  add(std::string(kTmateIsType2), DescribeFlag(tmateIsType2));
-  add(std::string(kTmate2UsesVrxColour), DescribeFlag(tmate2UsesVrxColour));
-  add(std::string(kTmateServerEnabled), DescribeFlag(tmateServerEnabled));
-  add(std::string(kTmateAutoAssign), DescribeFlag(tmateAutoAssign));
-  add(std::string(kShowUtcTime), DescribeFlag(showUtcTime));
-  add(std::string(kWaveFileUsesMultiRx), DescribeFlag(waveFileUsesMultiRx));
-  add(std::string(kInputOffsetValues), DescribeNumber(skew.dcOffset[0]) + "," + DescribeNumber(skew.dcOffset[1]) +
-                                           "," + DescribeNumber(skew.dcOffset[2]) + "," +
-                                           DescribeNumber(skew.dcOffset[3]));
-  add(std::string(kUsedVrxCount), DescribeNumber(usedVrxCount));
-  add(std::string(kMemPath), memPath);
-  add(std::string(kMemColState), memColState);
-  add(std::string(kMemHideFilesPane), DescribeFlag(memHideFilesPane));
-  add(std::string(kMemLastUsedFile), memLastUsedFile);
-  add(std::string(kMinMaxAll), DescribeFlag(minMaxAll));
-  add(std::string(kIqWavFileMaxLen), DescribeNumber(iqWavFileMaxLenMib));
-  add(std::string(kCurrentIdIn), DescribeNumber(currentIdIn));
-  add(std::string(kAsioName), asioName);
-  add(std::string(kAsioId), DescribeNumber(asioId));
+  for (const NamedValue& v : kNamedValues) {
+    if (v.describe != nullptr) add(std::string(v.name), v.describe(*this));
+  }
   return out;
 }
 
@@ -333,38 +385,14 @@ std::optional<std::string> ConfigValueName(std::string_view name) {
 
 CommonSettings LoadCommon(Registry& registry, int instance, std::string_view name, std::string_view programFolder) {
   CommonSettings s = CommonSettings::Defaults(programFolder);
-  LoadResult why = LoadResult::kNoKey;
-  const std::optional<RegistryKey> key =
-      OpenVersionedKey(registry, CommonKeyPath(instance), CommonSettings::kVersion, why);
+  // A name without a record still has the key's version checked; nothing is read then.
   const std::optional<std::string> valueName = ConfigValueName(name);
-  if (!key || !valueName) return s;
-  std::vector<std::uint8_t> record;
-  if (key->ReadBinary(*valueName, record) != RegistryStatus::kOk || !s.ParseConfig(record, programFolder)) {
-    return s;
-  }
-
-  Read(*key, kReverseMouseWheel, s.reverseMouseWheel);
-  Read(*key, kTmateIsType2, s.tmateIsType2);
-  Read(*key, kTmate2UsesVrxColour, s.tmate2UsesVrxColour);
-  Read(*key, kTmateServerEnabled, s.tmateServerEnabled);
-  Read(*key, kTmateAutoAssign, s.tmateAutoAssign);
-  Read(*key, kShowUtcTime, s.showUtcTime);
-  Read(*key, kWaveFileUsesMultiRx, s.waveFileUsesMultiRx);
-  std::vector<std::uint8_t> bytes;
-  if (key->ReadBinary(kInputOffsetValues, bytes) != RegistryStatus::kOk) bytes.clear();
-  ParseInputOffsets(bytes, s.skew);
-  s.usedVrxCount = ReadUsedVrxCount(*key);
-  if (key->ReadBinary(kMemWinWorkspData, bytes) != RegistryStatus::kOk) bytes.clear();
-  s.workspaces.ParseMemoryWindowBytes(bytes);
-  Read(*key, kMemPath, s.memPath);
-  Read(*key, kMemColState, s.memColState);
-  Read(*key, kMemHideFilesPane, s.memHideFilesPane);
-  Read(*key, kMemLastUsedFile, s.memLastUsedFile);
-  Read(*key, kMinMaxAll, s.minMaxAll);
-  Read(*key, kIqWavFileMaxLen, s.iqWavFileMaxLenMib);
-  Read(*key, kCurrentIdIn, s.currentIdIn);
-  Read(*key, kAsioName, s.asioName);
-  Read(*key, kAsioId, s.asioId);
+  const VersionedConfig stored =
+      LoadVersionedConfig(registry, CommonKeyPath(instance), CommonSettings::kVersion, valueName.value_or(""),
+                          valueName.has_value(),
+                          [&](std::span<const std::uint8_t> record) { return s.ParseConfig(record, programFolder); });
+  if (stored.result != LoadResult::kLoaded) return s;
+  for (const NamedValue& v : kNamedValues) v.read(*stored.key, v.name, s);
   return s;
 }
 
@@ -379,26 +407,7 @@ bool SaveCommon(Registry& registry, int instance, std::string_view name, const C
     note(key->WriteBinary(*valueName, s.ConfigBytes()));
   }
   note(key->WriteString(kVersionName, CommonSettings::kVersion));
-  note(key->WriteBoolean(kReverseMouseWheel, s.reverseMouseWheel));
-  note(key->WriteBoolean(kTmateIsType2, s.tmateIsType2));
-  note(key->WriteBoolean(kTmate2UsesVrxColour, s.tmate2UsesVrxColour));
-  note(key->WriteBoolean(kTmateServerEnabled, s.tmateServerEnabled));
-  note(key->WriteBoolean(kTmateAutoAssign, s.tmateAutoAssign));
-  note(key->WriteBoolean(kShowUtcTime, s.showUtcTime));
-  note(key->WriteBoolean(kWaveFileUsesMultiRx, s.waveFileUsesMultiRx));
-  note(key->WriteBinary(kInputOffsetValues, InputOffsetBytes(s.skew)));
-  note(key->WriteInteger(kUsedVrxCount, s.usedVrxCount));
-  note(key->WriteInteger(kUsedVrxCountCheck, UsedVrxCountCheck(s.usedVrxCount)));
-  note(key->WriteBinary(kMemWinWorkspData, s.workspaces.MemoryWindowBytes()));
-  note(key->WriteString(kMemPath, s.memPath));
-  note(key->WriteString(kMemColState, s.memColState));
-  note(key->WriteBoolean(kMemHideFilesPane, s.memHideFilesPane));
-  note(key->WriteString(kMemLastUsedFile, s.memLastUsedFile));
-  note(key->WriteBoolean(kMinMaxAll, s.minMaxAll));
-  note(key->WriteInteger(kIqWavFileMaxLen, s.iqWavFileMaxLenMib));
-  note(key->WriteInteger(kCurrentIdIn, s.currentIdIn));
-  note(key->WriteString(kAsioName, s.asioName));
-  note(key->WriteInteger(kAsioId, s.asioId));
+  for (const NamedValue& v : kNamedValues) note(v.write(*key, v.name, s));
   return all;
 }
 

@@ -129,23 +129,18 @@ std::string RxCtrlKeyPath(int instance, int vrx) { return VrxKeyPath(instance, v
 
 LoadResult RxCtrlRecord::Load(Registry& reg, int instance, int vrx, bool loadValues) {
   *this = RxCtrlRecord{};
-  LoadResult result = LoadResult::kLoaded;
-  const std::optional<RegistryKey> key =
-      OpenVersionedKey(reg, RxCtrlKeyPath(instance, vrx), kVersion, result);
-  if (!loadValues) return key ? LoadResult::kNotRequested : result;
-  if (!key) return result;
-
-  std::vector<std::uint8_t> bytes;
-  const RegistryStatus status = key->ReadBinary("Config", bytes);
-  if (status == RegistryStatus::kAbsent) return LoadResult::kNoConfig;
-  if (status == RegistryStatus::kError) return LoadResult::kStoreError;
-  if (status != RegistryStatus::kOk || !ParseConfig(bytes)) return LoadResult::kBadConfig;
+  const VersionedConfig stored =
+      LoadVersionedConfig(reg, RxCtrlKeyPath(instance, vrx), kVersion, "Config", loadValues,
+                          [this](std::span<const std::uint8_t> bytes) { return ParseConfig(bytes); });
+  if (stored.result != LoadResult::kLoaded) return stored.result;
+  const RegistryKey& key = *stored.key;
 
   // The RDS window's table and the rig coupling are separate values: each one that is
   // missing or unreadable keeps its own default without touching the record.
-  if (key->ReadBinary("RDSWinWorkspData", bytes) == RegistryStatus::kOk) ParseRdsPlacements(bytes);
+  std::vector<std::uint8_t> bytes;
+  if (key.ReadBinary("RDSWinWorkspData", bytes) == RegistryStatus::kOk) ParseRdsPlacements(bytes);
   bool coupled = false;
-  if (key->ReadBoolean("Orig_EnableConnection", coupled) == RegistryStatus::kOk) {
+  if (key.ReadBoolean("Orig_EnableConnection", coupled) == RegistryStatus::kOk) {
     origEnableConnection = coupled;
   }
   return LoadResult::kLoaded;

@@ -9,48 +9,9 @@ namespace zv {
 // ---------------------------------------------------------------------------------------
 // Shared by the per-VRX records
 
-const char* LoadResultText(LoadResult result) noexcept {
-  switch (result) {
-    case LoadResult::kLoaded: return "loaded";
-    case LoadResult::kNotRequested: return "not requested";
-    case LoadResult::kNoKey: return "no key";
-    case LoadResult::kVersionMismatch: return "version mismatch";
-    case LoadResult::kNoConfig: return "no config";
-    case LoadResult::kBadConfig: return "bad config";
-    case LoadResult::kStoreError: return "store error";
-  }
-  return "unknown";
-}
-
 std::string VrxKeyPath(int instance, int vrx) {
   return "Software\\Norvane\\Zelvar\\1.0\\AppInst_" + std::to_string(instance) + "\\RXInst_" +
          std::to_string(vrx);
-}
-
-std::optional<RegistryKey> OpenVersionedKey(Registry& reg, const std::string& keyPath,
-                                            std::string_view version, LoadResult& why) {
-  std::optional<RegistryKey> key = reg.OpenKey(keyPath, false);
-  if (!key) {
-    why = LoadResult::kNoKey;
-    return std::nullopt;
-  }
-  std::string stored;
-  const RegistryStatus status = key->ReadString("Version", stored);
-  if (status == RegistryStatus::kError) {
-    // An unreadable store says nothing about the version; deleting would lose settings that
-    // may be perfectly good once the store answers again.
-    why = LoadResult::kStoreError;
-    return std::nullopt;
-  }
-  if (status != RegistryStatus::kOk || stored != version) {
-    // Absent, of another type or of another release: the layout of the group's values
-    // cannot be trusted, so the whole group starts again from defaults.
-    reg.DeleteKey(keyPath);
-    why = LoadResult::kVersionMismatch;
-    return std::nullopt;
-  }
-  why = LoadResult::kLoaded;
-  return key;
 }
 
 void PutWindowPlacement(ByteLayout& record, std::size_t offset, const WindowPlacement& place) {
@@ -135,39 +96,33 @@ std::string RxSettingsKeyPath(int instance, int vrx) { return VrxKeyPath(instanc
 
 LoadResult RxSettingsRecord::Load(Registry& reg, int instance, int vrx, bool loadValues) {
   *this = RxSettingsRecord{};
-  LoadResult result = LoadResult::kLoaded;
-  const std::optional<RegistryKey> key =
-      OpenVersionedKey(reg, RxSettingsKeyPath(instance, vrx), kVersion, result);
-  if (!loadValues) return key ? LoadResult::kNotRequested : result;
-  if (!key) return result;
+  const VersionedConfig stored =
+      LoadVersionedConfig(reg, RxSettingsKeyPath(instance, vrx), kVersion, "Config", loadValues,
+                          [this](std::span<const std::uint8_t> bytes) { return ParseConfig(bytes); });
+  if (stored.result != LoadResult::kLoaded) return stored.result;
+  const RegistryKey& key = *stored.key;
 
-  std::vector<std::uint8_t> config;
-  const RegistryStatus status = key->ReadBinary("Config", config);
-  if (status == RegistryStatus::kAbsent) return LoadResult::kNoConfig;
-  if (status == RegistryStatus::kError) return LoadResult::kStoreError;
-  if (status != RegistryStatus::kOk || !ParseConfig(config)) return LoadResult::kBadConfig;
-
-  ReadFlag(*key, "CAT_Enabled", catEnabled);
+  ReadFlag(key, "CAT_Enabled", catEnabled);
   {
     // The rate list has ten entries; an index beyond it is pulled to the nearest end.
-    std::int32_t stored = 0;
-    if (key->ReadInteger("CAT_BaudRateIdx", stored) == RegistryStatus::kOk) {
-      catBaudRateIndex = std::clamp(stored, 0, kBaudRates - 1);
+    std::int32_t index = 0;
+    if (key.ReadInteger("CAT_BaudRateIdx", index) == RegistryStatus::kOk) {
+      catBaudRateIndex = std::clamp(index, 0, kBaudRates - 1);
     }
   }
   {
     std::string name;
-    if (key->ReadString("CAT_DeviceName", name) == RegistryStatus::kOk) catDeviceName = name;
+    if (key.ReadString("CAT_DeviceName", name) == RegistryStatus::kOk) catDeviceName = name;
   }
-  ReadFlag(*key, "CAT_RxModeControl", catRxModeControl);
-  ReadFlag(*key, "LockOutFractResamp", lockOutResampler);
-  ReadNumber(*key, "Out_Routing", 0, 2, outRouting);
-  ReadNumber(*key, "VRX_BackgroundColour", 0, kBackgroundColours - 1, backgroundColourIndex);
-  ReadFlag(*key, "Orig_VrxToRig", origVrxToRig);
-  ReadFlag(*key, "Orig_RigToVrx", origRigToVrx);
-  ReadFlag(*key, "Orig_SyncLOfreq", origSyncLoFreq);
-  ReadFlag(*key, "Orig_SyncDemodMode", origSyncDemodMode);
-  ReadNumber(*key, "Orig_RigN", 1, 2, origRigNumber);
+  ReadFlag(key, "CAT_RxModeControl", catRxModeControl);
+  ReadFlag(key, "LockOutFractResamp", lockOutResampler);
+  ReadNumber(key, "Out_Routing", 0, 2, outRouting);
+  ReadNumber(key, "VRX_BackgroundColour", 0, kBackgroundColours - 1, backgroundColourIndex);
+  ReadFlag(key, "Orig_VrxToRig", origVrxToRig);
+  ReadFlag(key, "Orig_RigToVrx", origRigToVrx);
+  ReadFlag(key, "Orig_SyncLOfreq", origSyncLoFreq);
+  ReadFlag(key, "Orig_SyncDemodMode", origSyncDemodMode);
+  ReadNumber(key, "Orig_RigN", 1, 2, origRigNumber);
   return LoadResult::kLoaded;
 }
 

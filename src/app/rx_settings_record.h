@@ -1,9 +1,9 @@
 #pragma once
 
 // Stored settings of one VRX's RX settings window (key "...\RXInst_<m>\RX"), and the pieces
-// the stored records share: the VRX's key path, the version check that discards a key
-// written by another release, the stored form of a window placement, and the text of a
-// record for the settings dump.
+// the stored records share: the VRX's key path, the stored form of a window placement, and
+// the text of a record for the settings dump (the version check that discards a key
+// written by another release is in versioned_key.h).
 //
 // A record is a plain value: Load fills it from the store (defaults for whatever is
 // missing, unreadable, of the wrong size or out of range), Save writes it back. Nothing
@@ -11,16 +11,15 @@
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "app/byte_layout.h"
+#include "app/versioned_key.h"
 #include "platform/registry.h"
 
 namespace zv {
@@ -28,31 +27,9 @@ namespace zv {
 // ---------------------------------------------------------------------------------------
 // Shared by the stored records
 
-// What Load found. Every outcome but kLoaded leaves the record at its defaults.
-enum class LoadResult {
-  kLoaded,           // "Config" read and applied (single fields may have taken defaults)
-  kNotRequested,     // loading values was not asked for
-  kNoKey,            // the key does not exist
-  kVersionMismatch,  // "Version" absent or of another release: the key was deleted
-  kNoConfig,         // the key exists but holds no "Config"
-  kBadConfig,        // "Config" of the wrong size or type
-  kStoreError,       // the store could not be read (nothing was deleted)
-};
-// "loaded", "not requested", "no key", "version mismatch", "no config", "bad config",
-// "store error".
-const char* LoadResultText(LoadResult result) noexcept;
-
 // The key of VRX `vrx` (0 … 15) of program copy `instance` (0 …):
 // "Software\Norvane\Zelvar\1.0\AppInst_<instance>\RXInst_<vrx>", decimal, no padding.
 std::string VrxKeyPath(int instance, int vrx);
-
-// Opens a settings group's key without creating it and checks its "Version": a key whose
-// version is absent or differs from `version` is deleted with everything under it. Returns
-// the key when it exists with that version; otherwise nullopt, and `why` says what
-// happened (kNoKey, kVersionMismatch, or kStoreError when the store could not be read and
-// nothing was deleted).
-std::optional<RegistryKey> OpenVersionedKey(Registry& reg, const std::string& keyPath,
-                                            std::string_view version, LoadResult& why);
 
 // The stored value when lo ≤ value ≤ hi, else `fallback` (NaN always takes the fallback).
 template <typename T>

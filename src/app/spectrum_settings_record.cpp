@@ -71,24 +71,17 @@ std::size_t SpectrumSettingsRecord::ConfigSize() const noexcept {
 
 LoadResult SpectrumSettingsRecord::Load(Registry& reg, int instance, int vrx, bool loadValues) {
   *this = SpectrumSettingsRecord(kind);
-  LoadResult result = LoadResult::kLoaded;
-  const std::optional<RegistryKey> key =
-      OpenVersionedKey(reg, SpectrumSettingsKeyPath(instance, vrx, kind), Version(), result);
-  if (!loadValues) return key ? LoadResult::kNotRequested : result;
-  if (!key) return result;
-
-  std::vector<std::uint8_t> bytes;
-  const RegistryStatus status = key->ReadBinary("Config", bytes);
-  if (status == RegistryStatus::kAbsent) return LoadResult::kNoConfig;
-  if (status == RegistryStatus::kError) return LoadResult::kStoreError;
-  if (status != RegistryStatus::kOk || !ParseConfig(bytes)) return LoadResult::kBadConfig;
+  const VersionedConfig stored =
+      LoadVersionedConfig(reg, SpectrumSettingsKeyPath(instance, vrx, kind), Version(), "Config", loadValues,
+                          [this](std::span<const std::uint8_t> bytes) { return ParseConfig(bytes); });
+  if (stored.result != LoadResult::kLoaded) return stored.result;
 
   if (kind == SpectrumWindowKind::kAux) {
     for (auto [name, field] : {std::pair{"CursOSDAbsFreq", &cursorOsdAbsFreq},
                                std::pair{"ShowFMbaseband", &showFmBaseband},
                                std::pair{"ShowPreFilterSp", &showPreFilterSpectrum}}) {
-      bool stored = false;
-      if (key->ReadBoolean(name, stored) == RegistryStatus::kOk) *field = stored;
+      bool flag = false;
+      if (stored.key->ReadBoolean(name, flag) == RegistryStatus::kOk) *field = flag;
     }
   }
   return LoadResult::kLoaded;

@@ -1,22 +1,19 @@
 #include "app/common_settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/byte_layout.h"
+#include "support/settings_store.h"
 
 namespace zv {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kProgramFolder = "/opt/zelvar";
 constexpr const char* kCommonKey = "Software\\Norvane\\Zelvar\\1.0\\AppInst_2\\Common";
@@ -25,18 +22,6 @@ constexpr int kInstance = 2;
 // A store of its own in a fresh folder per test.
 class CommonStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zv_common_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    registry_ = std::make_unique<Registry>((dir_ / "registry.sqlite3").string());
-    ASSERT_TRUE(registry_->IsOpen());
-  }
-  void TearDown() override {
-    registry_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   Registry& Reg() { return *registry_; }
   RegistryKey Key() {
     std::optional<RegistryKey> key = registry_->OpenKey(kCommonKey, true);
@@ -47,8 +32,8 @@ class CommonStore : public ::testing::Test {
     return LoadCommon(*registry_, kInstance, name, kProgramFolder);
   }
 
-  fs::path dir_;
-  std::unique_ptr<Registry> registry_;
+  test::TempSettingsStore store_{"zv_common_"};
+  Registry* registry_ = &store_.Open();
 };
 
 // Every field away from its default, each with a value of its own.
@@ -394,6 +379,27 @@ TEST_F(CommonStore, SavedStateLoadsBackWithEveryValue) {
   std::vector<std::uint8_t> again;
   ASSERT_EQ(Key().ReadBinary("Config_LastUsed", again), RegistryStatus::kOk);
   EXPECT_EQ(again, record);
+}
+
+// The names and types are the stored format: a value saved under another spelling or type
+// round-trips in this build but is lost to every store written before it.
+TEST_F(CommonStore, EveryValueIsStoredUnderItsNameWithItsType) {
+  ASSERT_TRUE(SaveCommon(Reg(), kInstance, "LastUsed", Distinct()));
+  using T = RegistryType;
+  const std::vector<std::pair<std::string, RegistryType>> expected = {  // sorted as Values() lists them
+      {"ASIO_ID", T::kInteger},           {"ASIO_Name", T::kString},
+      {"Config_LastUsed", T::kBinary},    {"CurrentIDIn", T::kInteger},
+      {"InputOffsetValues", T::kBinary},  {"IQWavFileMaxLen", T::kInteger},
+      {"MemColState", T::kString},        {"MemHideFilesPane", T::kBoolean},
+      {"MemLastUsedFile", T::kString},    {"MemPath", T::kString},
+      {"MemWinWorkspData", T::kBinary},   {"MinMaxAll", T::kBoolean},
+      {"ReverseMouseWheel", T::kBoolean}, {"ShowUTCTime", T::kBoolean},
+      {"Tmate2UsesVRXcolour", T::kBoolean}, {"TmateAutoAssign", T::kBoolean},
+      {"TmateIsType2", T::kBoolean},      {"TmateServerEnabled", T::kBoolean},
+      {"UsedVRXsCount", T::kInteger},     {"UsedVRXsCountCheckVal", T::kInteger},
+      {"Version", T::kString},            {"WaveFileUsesMultiRx", T::kBoolean},
+  };
+  EXPECT_EQ(Key().Values(), expected);
 }
 
 TEST_F(CommonStore, KeyOfAnotherVersionIsDeleted) {

@@ -19,7 +19,7 @@
 #include "app/common_settings.h"
 #include "platform/copy_channel.h"
 #include "platform/registry.h"
-#include "support/temp_folder.h"
+#include "support/settings_store.h"
 
 namespace zv {
 namespace {
@@ -27,10 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Each use names its own prefix.
-class TempFolder : public test::TempFolder {
+// The copies' settings store and lock files; each use names its own prefix.
+class TempFolder : public test::TempSettingsStore {
  public:
-  TempFolder() : test::TempFolder("zv_inst_") {}
+  TempFolder() : test::TempSettingsStore("zv_inst_") {}
 };
 
 // Another copy of the program in its own process, driven one step at a time over a pipe:
@@ -146,7 +146,7 @@ TEST(AppInstance, SecondCopyGetsSlotOneAndGivenBackSlotsAreTakenAgain) {
   OtherCopy third(temp.path());
   ASSERT_EQ(first.Start(), "0 0");
 
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   AppInstance second(registry, temp.path());
   ASSERT_EQ(second.RegisterInstance(true), InstanceResult::kOk);
   EXPECT_EQ(second.InstanceNumber(), 1);
@@ -182,7 +182,7 @@ TEST(AppInstance, KilledMasterIsNoticedAndItsSlotIsTakenAgain) {
   TempFolder temp;
   OtherCopy master(temp.path());
   ASSERT_EQ(master.Start(), "0 0");
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   AppInstance copy1(registry, temp.path());
   ASSERT_EQ(copy1.RegisterInstance(true), InstanceResult::kOk);
   ASSERT_EQ(copy1.InstanceNumber(), 1);
@@ -211,7 +211,7 @@ TEST(AppInstance, KilledMasterIsNoticedAndItsSlotIsTakenAgain) {
 
 TEST(AppInstance, ThirtyThirdCopyIsRefused) {
   TempFolder temp;
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   // Each AppInstance opens its own lock files, so copies in one process exclude each other
   // as separate processes do.
   std::vector<std::unique_ptr<AppInstance>> copies;
@@ -239,7 +239,7 @@ TEST(AppInstance, ThirtyThirdCopyIsRefused) {
 
 TEST(AppInstance, TableListsExactlyTheRunningCopies) {
   TempFolder temp;
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   // Left over from copies that crashed: every byte set, no copy running. The first copy
   // starts afresh.
   WriteTable(registry, std::vector<std::uint8_t>(kMaxInstances, 1));
@@ -269,7 +269,7 @@ TEST(AppInstance, TableListsExactlyTheRunningCopies) {
 
 TEST(AppInstance, ResultCodesOfTakingAndGivingBack) {
   TempFolder temp;
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   AppInstance copy0(registry, temp.path());
   AppInstance other(registry, temp.path());
   EXPECT_EQ(other.RegisterInstance(false), InstanceResult::kNotRegistered);
@@ -350,7 +350,7 @@ TEST(AppInstance, ResultCodesOfTakingAndGivingBack) {
 
 TEST(AppInstance, OnlyCopyZeroHoldsTheMasterLock) {
   TempFolder temp;
-  Registry registry(temp / "registry.sqlite3");
+  Registry registry(temp.StorePath());
   AppInstance copy0(registry, temp.path());
   AppInstance copy1(registry, temp.path());
   ASSERT_EQ(copy0.RegisterInstance(true), InstanceResult::kOk);

@@ -1,16 +1,14 @@
 #include "app/rx_ctrl_record.h"
 #include "support/record_fields.h"
+#include "support/settings_store.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
-#include <memory>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -21,24 +19,10 @@ namespace {
 
 class RxCtrlRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    do {
-      dir_ = std::filesystem::temp_directory_path() / ("zv_rxctrl_record_" + std::to_string(rd()));
-    } while (!std::filesystem::create_directory(dir_));
-    reg_ = std::make_unique<Registry>((dir_ / "registry.sqlite3").string());
-    ASSERT_TRUE(reg_->IsOpen());
-  }
-  void TearDown() override {
-    reg_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   RegistryKey Key() { return *reg_->OpenKey(RxCtrlKeyPath(2, 7), true); }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<Registry> reg_;
+  test::TempSettingsStore store_{"zv_rxctrl_record_"};
+  Registry* reg_ = &store_.Open();
 };
 
 using test::FieldLines;

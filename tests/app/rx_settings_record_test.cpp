@@ -1,5 +1,6 @@
 #include "app/rx_settings_record.h"
 #include "support/record_fields.h"
+#include "support/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
-#include <memory>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,20 +21,6 @@ namespace {
 // A store of its own in a fresh folder, removed afterwards.
 class RxSettingsRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    do {
-      dir_ = std::filesystem::temp_directory_path() / ("zv_rx_record_" + std::to_string(rd()));
-    } while (!std::filesystem::create_directory(dir_));
-    reg_ = std::make_unique<Registry>((dir_ / "registry.sqlite3").string());
-    ASSERT_TRUE(reg_->IsOpen());
-  }
-  void TearDown() override {
-    reg_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
   RegistryKey Key() { return *reg_->OpenKey(RxSettingsKeyPath(0, 3), true); }
   // A key as the program writes it, holding `config` as "Config".
   RegistryKey StoreConfig(const std::vector<std::uint8_t>& config) {
@@ -46,8 +30,8 @@ class RxSettingsRecordTest : public ::testing::Test {
     return key;
   }
 
-  std::filesystem::path dir_;
-  std::unique_ptr<Registry> reg_;
+  test::TempSettingsStore store_{"zv_rx_record_"};
+  Registry* reg_ = &store_.Open();
 };
 
 using test::FieldLines;

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -15,19 +14,13 @@
 #include "app/rx_settings_record.h"
 #include "app/spectrum_settings_record.h"
 #include "platform/registry.h"
+#include "support/settings_store.h"
 
 namespace zv {
 namespace {
 
 class SettingsStore : public testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("zv_settings_" + std::to_string(rd()));
-    path_ = (dir_ / "registry.sqlite3").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Runs the command with `input` as the user's answers.
   int Run(SettingsOptions o, const std::string& input = "") {
     std::istringstream in(input);
@@ -36,8 +29,8 @@ class SettingsStore : public testing::Test {
     return RunSettings(o, path_, in, out_, err_);
   }
 
-  std::filesystem::path dir_;
-  std::string path_;
+  test::TempSettingsStore dir_{"zv_settings_"};
+  const std::string& path_ = dir_.StorePath();
   std::ostringstream out_, err_;
 };
 
@@ -100,7 +93,6 @@ TEST_F(SettingsStore, ResetAsksUnlessToldYes) {
 
 // A store that is not a database is set aside with a notice; nothing is lost or crashes.
 TEST_F(SettingsStore, BadStoreIsSetAsideAndTheUserIsTold) {
-  std::filesystem::create_directories(dir_);
   {
     std::ofstream f(path_, std::ios::binary);
     f << "these are not the settings you are looking for";
@@ -108,7 +100,7 @@ TEST_F(SettingsStore, BadStoreIsSetAsideAndTheUserIsTold) {
   EXPECT_EQ(Run({}), 1);  // a fresh, empty store
   EXPECT_NE(err_.str().find("registry.sqlite3"), std::string::npos) << err_.str();
   int setAside = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     if (entry.path().filename().string().starts_with("registry.sqlite3.bad-")) ++setAside;
   }
   EXPECT_EQ(setAside, 1);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/settings_store.h"
 #include "support/waiting.h"
 
 namespace zv {
@@ -44,16 +45,9 @@ unsigned ModeOf(const std::string& path) {
 
 class RegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "zv_registry_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/registry.sqlite3";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string dir_;
-  std::string path_;
+  test::TempSettingsStore store_{"zv_registry_"};
+  const std::string& dir_ = store_.path();
+  const std::string& path_ = store_.StorePath();
 };
 
 // --- values -------------------------------------------------------------------------------

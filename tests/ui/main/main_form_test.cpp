@@ -16,7 +16,7 @@
 #include "controls/vers_label.h"
 #include "engine/input_engine.h"
 #include "platform/registry.h"
-#include "support/temp_folder.h"
+#include "support/settings_store.h"
 #include "support/waiting.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/rxctrl/rx_ctr_form.h"
@@ -34,7 +34,7 @@ class MainWindow : public ::testing::Test {
   std::unique_ptr<TMainForm> MakeForm() {
     MainFormContext c;
     c.engine = engine_.get();
-    c.registry = registry_.get();
+    c.registry = registry_;
     c.notifier = &notifier_;
     c.programFolder = dir_.path();
     auto form = std::make_unique<TMainForm>(c);
@@ -45,10 +45,10 @@ class MainWindow : public ::testing::Test {
 
   void Click(TVersButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); }
 
-  test::TempFolder dir_{"zv_main_form_"};
+  test::TempSettingsStore dir_{"zv_main_form_"};
   test::CollectingNotifier notifier_;
   std::unique_ptr<InputEngine> engine_ = std::make_unique<InputEngine>(notifier_);
-  std::unique_ptr<Registry> registry_ = std::make_unique<Registry>(dir_ / "settings.db", &notifier_);
+  Registry* registry_ = &dir_.Open(&notifier_);
   std::unique_ptr<TMainForm> form_;
 };
 
@@ -169,7 +169,7 @@ TEST_F(MainWindow, SecondCopyClosesWhenCopyZeroIsGone) {
 
   MainFormContext c;
   c.engine = engine_.get();
-  c.registry = registry_.get();
+  c.registry = registry_;
   c.notifier = &notifier_;
   c.instance = 1;
   c.appInstance = &copy1;

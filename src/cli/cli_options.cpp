@@ -144,8 +144,8 @@ CliOption LoOption(double& target) {
   return FrequencyOption("--lo", target, "centre frequency for files that carry none");
 }
 
-// The receivers of play and live: each --cat serves one of them, at most kMaxVrx.
-std::string ReceiverCheck(const CliOptions& o) {
+// The receivers of play and live: at most kMaxVrx, and each --cat serves one of them.
+std::string ReceiverCountCheck(const CliOptions& o) {
   if (o.vrxs.size() > static_cast<std::size_t>(kMaxVrx)) return "at most " + std::to_string(kMaxVrx) + " receivers";
   return {};
 }
@@ -183,12 +183,14 @@ OptionTable ReceiverOptions(CliOptions& o) {
 
 OptionSyntax PlaySyntax(CliOptions& o) {
   OptionTable options = ReceiverOptions(o);
-  options.push_back({"--realtime", "", FlagValue{&o.realtime}, "pace like a sound card (default: as fast as possible)"});
-  options.push_back({"--loop", "", FlagValue{&o.loop}, "start again at the end of the file"});
-  options.push_back(SeekOption(o.seek));
+  options.insert(options.end(), {
+      {"--realtime", "", FlagValue{&o.realtime}, "pace like a sound card (default: as fast as possible)"},
+      {"--loop", "", FlagValue{&o.loop}, "start again at the end of the file"},
+      SeekOption(o.seek),
+  });
   return {std::move(options), {}, [&o] {
             if (o.vrxs.empty()) return std::string("play needs at least one --vrx");
-            if (std::string error = ReceiverCheck(o); !error.empty()) return error;
+            if (std::string error = ReceiverCountCheck(o); !error.empty()) return error;
             if (o.audioOutDir.empty()) return std::string("play needs --audio-out DIR");
             return CatReceiverCheck(o);
           }};
@@ -237,7 +239,7 @@ OptionSyntax LiveSyntax(CliOptions& o) {
             if (o.live.listDevices) return std::string();
             if (o.vrxs.empty()) return std::string("live needs at least one --vrx");
             if (o.live.jack && !o.live.extio.empty()) return std::string("--jack and --extio are two different inputs");
-            return ReceiverCheck(o);
+            return ReceiverCountCheck(o);
           }};
 }
 

@@ -3,30 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <span>
 
+#include "cli/option_table.h"
 #include "dsp/modes.h"
 #include "engine/input_engine.h"
 #include "spectrum/palette.h"
 #include "spectrum/spectrum_engine.h"
+#include "vrx/rx_base.h"
 
 namespace zv {
 namespace {
-
-// A whole-string finite number, or false.
-bool ToNumber(std::string_view text, double& out) {
-  const std::string s(text);
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end != s.c_str() && *end == '\0' && std::isfinite(out);
-}
-
-std::string Shortest(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -57,91 +44,6 @@ bool ModeByName(std::string_view name, int& mode, int& sub) {
 const std::vector<std::string_view>& BenchSuites() {
   static const std::vector<std::string_view> suites = {"primitives", "chain", "spectrum"};
   return suites;
-}
-
-std::string CliUsage() {
-  return "Usage: zelvar-rx [OPTION]...\n"
-         "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
-         "       zelvar-rx synth FILE.wav [--seconds N]\n"
-         "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
-         "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
-         "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
-         "       zelvar-rx demo [OPTION]...\n"
-         "       zelvar-rx bank import-eibi FILE.csv --out BANK.zvb | bank import-perseus FILE.txt\n"
-         "                 --out BANK.zvb | bank show BANK.zvb [--freq HZ]\n"
-         "Headless Zelvar receiver.\n"
-         "\n"
-         "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n"
-         "  --vrx SETTINGS  a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
-         "                  NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]\n"
-         "  --audio-out DIR folder for the audio files (created if missing)\n"
-         "  --realtime      pace like a sound card (default: as fast as possible)\n"
-         "  --loop          start again at the end of the file\n"
-         "  --seek X        start at fraction X (0 ... <1) of the file\n"
-         "  --seconds N     stop after N seconds of input\n"
-         "  --lo HZ         centre frequency for files that carry none\n"
-         "  --meter-json    S-meter and frequency of every receiver as JSON lines on standard output\n"
-         "  --cat SETTINGS  a Kenwood-style CAT server for a receiver: vrx=N,port=NAME[,baud=RATE];\n"
-         "                  NAME is pty (a new pseudo-terminal, its path printed on standard\n"
-         "                  error as \"CAT vrx=N port=PATH\"), COMn (/dev/ttyS(n-1)), a name\n"
-         "                  under /dev (ttyUSB0) or a path; RATE 1200 ... 128000 (57600)\n"
-         "  --rds-json      RDS of every WFM/SWFM receiver as JSON lines on standard output,\n"
-         "                  one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
-         "                  last one with \"final\":true\n"
-         "\n"
-         "live: receive from the sound card (IQ on its left/right inputs), a JACK server or a\n"
-         "  hardware driver plugin, each receiver's audio on a sound card (with --jack: VRX 0\n"
-         "  on the server); --vrx, --cat, --meter-json, --rds-json, --seconds, --lo and\n"
-         "  --audio-out (WAV files instead of the sound card) as for play; stops on Ctrl-C\n"
-         "  --extio NAME    the hardware driver ExtIO_NAME.so from the program's folder or\n"
-         "                  $ZELVAR_PLUGIN_DIR (sim: the built-in simulated receiver)\n"
-         "  --record DIR    record the IQ input into DIR (Zelvar_<UTC>Z_<LO>kHz.wav, chained)\n"
-         "  --max-mb N      recording files roll over at N MiB, 64 ... 4096 (2048)\n"
-         "  --input-device N|default   sound-card input (see --list-devices)\n"
-         "  --audio-device N|default   sound-card output for every receiver\n"
-         "  --rate R        sound-card input rate (48000)\n"
-         "  --jack          the JACK server carries the IQ input and VRX 0's audio\n"
-         "  --list-devices  the sound-card devices and JACK servers, then exit\n"
-         "\n"
-         "demo: live from the built-in simulated receiver (ExtIO_sim.so) at 2048000 samples/s\n"
-         "  around 7.4 MHz: receivers on AM 7.080 MHz, USB 7.105 MHz and stereo FM with RDS on\n"
-         "  7.700 MHz, audio in zelvar-demo/vrx<N>.wav, RDS as JSON lines, for 30 s; any live\n"
-         "  option may follow (--seconds N, --audio-out DIR, --meter-json, --record DIR ...)\n"
-         "\n"
-         "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
-         "  marks; the oldest line at the top\n"
-         "  --out FILE.png  the picture\n"
-         "  --width PX      width in pixels, 64 ... 2048 (1024)\n"
-         "  --height N      lines; default one per 0.1 s of the file, at most 1000\n"
-         "  --fft N         FFT size, 512 ... 32768, at least the width (default: the band fits)\n"
-         "  --from HZ --to HZ  the part of the band to show (absolute frequencies)\n"
-         "  --window NAME   Hann, Blackman, Hamming, Sin^3, Sin^5, Nuttall, \"Flat Top P401\",\n"
-         "                  Rectangular (Hann)\n"
-         "  --segments N    window length in FFT lengths: 1, 2 or 4 (2)\n"
-         "  --palette NAME  Lumora, \"Pelvo's\", \"Lumora Ext\", Dostel, Tervik (Lumora)\n"
-         "  --avg N         spectrum averaging count, 1 ... 4096 (3)\n"
-         "  --marks S       time marks every S seconds (default: chosen from the height)\n"
-         "  --seek X, --seconds N, --lo HZ as for play\n"
-         "\n"
-         "settings: the stored settings (the store is $ZELVAR_HOME/registry.sqlite3, by default\n"
-         "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
-         "  the records decoded; reset deletes KEY and everything under it after asking\n"
-         "  (--yes: without asking)\n"
-         "\n"
-         "bank: memory bank files (.zvb, Windows-1252 text, CR LF): import-eibi turns an EiBi\n"
-         "  schedule (CSV) into a bank, import-perseus a Perseus user list; show lists a bank's\n"
-         "  memories, with --freq HZ only those on that frequency (whole hertz)\n"
-         "\n"
-         "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
-         "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); --seconds N (5)\n"
-         "\n"
-         "  --bench SUITE   run a throughput benchmark and print one JSON object per line;\n"
-         "                  SUITE: primitives (signal kernels), chain (one receiver\n"
-         "                  per mode at 48000, 192000 and 2048000 samples/s) or spectrum\n"
-         "                  (spectrum passes and the load of 16 receivers' spectra)\n"
-         "  --bench-time S  seconds to measure each benchmark case (default 0.5)\n"
-         "  --help          show this help and exit\n"
-         "  --version       show the version and exit\n";
 }
 
 std::string ParseCatRequest(std::string_view text, CatServerRequest& out) {
@@ -223,6 +125,345 @@ std::vector<std::string_view> DemoArguments() {
           "freq=7700000,mode=SWFM", "--audio-out", "zelvar-demo", "--rds-json", "--seconds", "30"};
 }
 
+namespace {
+
+using Action = CliOptions::Action;
+using Words = std::span<const std::string_view>;
+
+// Options that several sub-commands share.
+CliOption SeekOption(double& target) {
+  return {"--seek", "X", NumberValue{&target, 0.0, 0.999999}, "start at fraction X (0 ... <1) of the file"};
+}
+CliOption SecondsOption(double& target, std::string_view help = "stop after N seconds of input") {
+  return {"--seconds", "N", NumberValue{&target, 0.001, 1e7}, help};
+}
+CliOption FrequencyOption(std::string_view name, double& target, std::string_view help) {
+  return {name, "HZ", NumberValue{&target, 0.0, 2e9}, help};
+}
+CliOption LoOption(double& target) {
+  return FrequencyOption("--lo", target, "centre frequency for files that carry none");
+}
+
+// The receivers of play and live: at most kMaxVrx, and each --cat serves one of them.
+std::string ReceiverCountCheck(const CliOptions& o) {
+  if (o.vrxs.size() > static_cast<std::size_t>(kMaxVrx)) return "at most " + std::to_string(kMaxVrx) + " receivers";
+  return {};
+}
+std::string CatReceiverCheck(const CliOptions& o) {
+  for (auto cat = o.cats.rbegin(); cat != o.cats.rend(); ++cat) {  // the last one is told
+    if (cat->vrx >= static_cast<int>(o.vrxs.size())) {
+      return "--cat names receiver " + std::to_string(cat->vrx) + ", which was not asked for";
+    }
+  }
+  return {};
+}
+
+// What play and live both take.
+OptionTable ReceiverOptions(CliOptions& o) {
+  return {
+      {"--vrx", "SETTINGS", ListItem(o.vrxs, ParseVrxRequest),
+       "a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
+       "NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]"},
+      {"--audio-out", "DIR", TextValue{&o.audioOutDir}, "folder for the audio files (created if missing)"},
+      SecondsOption(o.seconds),
+      LoOption(o.loHz),
+      {"--meter-json", "", FlagValue{&o.meterJson},
+       "S-meter and frequency of every receiver as JSON lines on standard output"},
+      {"--cat", "SETTINGS", ListItem(o.cats, ParseCatRequest),
+       "a Kenwood-style CAT server for a receiver: vrx=N,port=NAME[,baud=RATE];\n"
+       "NAME is pty (a new pseudo-terminal, its path printed on standard\n"
+       "error as \"CAT vrx=N port=PATH\"), COMn (/dev/ttyS(n-1)), a name\n"
+       "under /dev (ttyUSB0) or a path; RATE 1200 ... 128000 (57600)"},
+      {"--rds-json", "", FlagValue{&o.rdsJson},
+       "RDS of every WFM/SWFM receiver as JSON lines on standard output,\n"
+       "one whenever PI, PS, RT, PTY, AF or the counters change, and a\n"
+       "last one with \"final\":true"},
+  };
+}
+
+OptionSyntax PlaySyntax(CliOptions& o) {
+  OptionTable options = ReceiverOptions(o);
+  options.insert(options.end(), {
+      {"--realtime", "", FlagValue{&o.realtime}, "pace like a sound card (default: as fast as possible)"},
+      {"--loop", "", FlagValue{&o.loop}, "start again at the end of the file"},
+      SeekOption(o.seek),
+  });
+  return {std::move(options), {}, [&o] {
+            if (o.vrxs.empty()) return std::string("play needs at least one --vrx");
+            if (std::string error = ReceiverCountCheck(o); !error.empty()) return error;
+            if (o.audioOutDir.empty()) return std::string("play needs --audio-out DIR");
+            return CatReceiverCheck(o);
+          }};
+}
+
+// A sound-card device: its number in the device list, or the system's default (-1).
+CustomValue DeviceValue(int& target) {
+  return {[&target](std::string_view option, std::string_view value) {
+    double id = -1.0;
+    if (value != "default" && (!ToNumber(value, id) || id < 0 || id != std::floor(id) || id > 1000)) {
+      return std::string(option) + " takes a device number (see live --list-devices) or default";
+    }
+    target = static_cast<int>(id);
+    return std::string();
+  }};
+}
+
+// The sound-card rates are those of the rate menu.
+std::string MenuRate(int rateSps) {
+  if (std::find(std::begin(kMenuRates), std::end(kMenuRates), rateSps) != std::end(kMenuRates)) return {};
+  std::string rates;
+  for (const int rate : kMenuRates) rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+  return "one of " + rates;
+}
+
+OptionSyntax LiveSyntax(CliOptions& o) {
+  LiveOptions& live = o.live;
+  OptionTable options = ReceiverOptions(o);
+  options.insert(options.end(), {
+      {"--extio", "NAME", TextValue{&live.extio},
+       "the hardware driver ExtIO_NAME.so from the program's folder or\n"
+       "$ZELVAR_PLUGIN_DIR (sim: the built-in simulated receiver)"},
+      {"--record", "DIR", TextValue{&live.recordDir},
+       "record the IQ input into DIR (Zelvar_<UTC>Z_<LO>kHz.wav, chained)"},
+      {"--max-mb", "N", WholeValue{&live.maxFileMiB, 64, 4096},
+       "recording files roll over at N MiB, {range} ({default})"},
+      {"--input-device", "N|default", DeviceValue(live.inputDevice), "sound-card input (see --list-devices)"},
+      {"--audio-device", "N|default", DeviceValue(live.outputDevice), "sound-card output for every receiver"},
+      {"--rate", "R", WholeValue{&live.rateSps, 8000, 192000, MenuRate}, "sound-card input rate ({default})"},
+      {"--jack", "", FlagValue{&live.jack}, "the JACK server carries the IQ input and VRX 0's audio"},
+      {"--list-devices", "", FlagValue{&live.listDevices}, "the sound-card devices and JACK servers, then exit"},
+  });
+  return {std::move(options), {}, [&o] {
+            // A --cat beyond the receivers is told even when the receivers are missing.
+            if (std::string error = CatReceiverCheck(o); !error.empty()) return error;
+            if (o.live.listDevices) return std::string();
+            if (o.vrxs.empty()) return std::string("live needs at least one --vrx");
+            if (o.live.jack && !o.live.extio.empty()) return std::string("--jack and --extio are two different inputs");
+            return ReceiverCountCheck(o);
+          }};
+}
+
+std::string PowerOfTwo(int n) { return (n & (n - 1)) == 0 ? "" : "a power of two ({range})"; }
+std::string OneTwoOrFour(int n) { return n == 3 ? "1, 2 or 4" : ""; }
+
+OptionSyntax SpectrogramSyntax(CliOptions& o) {
+  SpectrogramOptions& sg = o.spectrogram;
+  return {{
+              {"--out", "FILE.png", TextValue{&sg.out}, "the picture"},
+              {"--width", "PX", WholeValue{&sg.width, 64, 2048}, "width in pixels, {range} ({default})"},
+              {"--height", "N", WholeValue{&sg.height, 1, 100000},
+               "lines; default one per 0.1 s of the file, at most 1000"},
+              {"--fft", "N", WholeValue{&sg.fftSize, 512, 32768, PowerOfTwo},
+               "FFT size, {range}, at least the width (default: the band fits)"},
+              FrequencyOption("--from", sg.fromHz, "the lowest frequency to show (absolute), with --to"),
+              FrequencyOption("--to", sg.toHz, "the highest frequency to show (absolute), with --from"),
+              {"--window", "NAME", NamedValue{&sg.window, kSpectrumWindowCount, SpectrumWindowName},
+               "{names} ({default})"},
+              {"--segments", "N", WholeValue{&sg.segments, 1, 4, OneTwoOrFour},
+               "window length in FFT lengths: 1, 2 or 4 ({default})"},
+              {"--palette", "NAME", NamedValue{&sg.palette, kPaletteCount, PaletteName}, "{names} ({default})"},
+              {"--avg", "N", WholeValue{&sg.averaging, 1, 4096}, "spectrum averaging count, {range} ({default})"},
+              {"--marks", "S", WholeValue{&sg.markIntervalS, 1, 86400},
+               "time marks every S seconds (default: chosen from the height)"},
+              SeekOption(sg.seek),
+              SecondsOption(sg.seconds),
+              LoOption(sg.loHz),
+          },
+          {},
+          [&sg] {
+            if (sg.out.empty()) return "spectrogram needs --out FILE.png";
+            if ((sg.fromHz >= 0.0) != (sg.toHz >= 0.0)) return "--from and --to go together";
+            if (sg.fromHz >= 0.0 && !(sg.fromHz < sg.toHz)) return "--from must be below --to";
+            return "";
+          }};
+}
+
+OptionSyntax SynthSyntax(CliOptions& o) { return {{SecondsOption(o.seconds, "length of the band (5)")}}; }
+
+// After the verb: KEY, and --yes with reset.
+OptionSyntax SettingsSyntax(CliOptions& o) {
+  SettingsOptions& settings = o.settings;
+  return {{
+              {"--yes", "", CustomValue{[&settings](std::string_view option, std::string_view) {
+                 if (!settings.reset) return UnknownOption(option);
+                 settings.yes = true;
+                 return std::string();
+               }},
+               "reset without asking"},
+          },
+          [&settings](std::string_view key) {
+            if (!settings.key.empty()) return false;
+            settings.key = key;
+            return true;
+          }};
+}
+
+constexpr struct {
+  std::string_view word;
+  BankOptions::Verb verb;
+} kBankVerbs[] = {{"import-eibi", BankOptions::Verb::kImportEiBi},
+                  {"import-perseus", BankOptions::Verb::kImportPerseus},
+                  {"show", BankOptions::Verb::kShow}};
+
+// After the verb and its file: --out for the imports, --freq for show.
+OptionSyntax BankSyntax(CliOptions& o) {
+  BankOptions& bank = o.bank;
+  const auto show = [&bank] { return bank.verb == BankOptions::Verb::kShow; };
+  return {{
+              {"--out", "BANK.zvb", CustomValue{[&bank, show](std::string_view option, std::string_view value) {
+                 if (show()) return UnknownOption(option);
+                 bank.out = value;
+                 return std::string();
+               }},
+               "the bank an import writes"},
+              {"--freq", "HZ", CustomValue{[&bank, show](std::string_view option, std::string_view value) {
+                 if (!show()) return UnknownOption(option);
+                 if (!ToNumber(value, bank.freqHz) || bank.freqHz < 0 || bank.freqHz > 9999999999.0) {
+                   return std::string(option) + " takes a frequency in hertz, not '" + std::string(value) + "'";
+                 }
+                 return std::string();
+               }},
+               "show: only the memories on that frequency (whole hertz)"},
+          },
+          {},
+          [&bank, show] {
+            if (show() || !bank.out.empty()) return std::string();
+            for (const auto& v : kBankVerbs) {
+              if (v.verb == bank.verb) return std::string(v.word) + " needs --out BANK.zvb";
+            }
+            return std::string();
+          }};
+}
+
+std::string SuiteList() {
+  std::string list;
+  for (const std::string_view suite : BenchSuites()) list += (list.empty() ? "" : ", ") + std::string(suite);
+  return list;
+}
+
+// Without a sub-command.
+OptionSyntax TopLevelSyntax(CliOptions& o) {
+  return {{
+      {"--bench", "SUITE", CustomValue{[&o](std::string_view, std::string_view suite) {
+         const auto& suites = BenchSuites();
+         if (std::find(suites.begin(), suites.end(), suite) == suites.end()) {
+           return "unknown benchmark suite '" + std::string(suite) + "' (known: " + SuiteList() + ")";
+         }
+         o.action = Action::kBench;
+         o.benchSuite = suite;
+         return std::string();
+       }},
+       "run a throughput benchmark and print one JSON object per line;\n"
+       "SUITE: primitives (signal kernels), chain (one receiver\n"
+       "per mode at 48000, 192000 and 2048000 samples/s) or spectrum\n"
+       "(spectrum passes and the load of 16 receivers' spectra)",
+       "a suite name (" + SuiteList() + ")", true},
+      {"--bench-time", "S", NumberValue{&o.benchSeconds, 0.001, 60.0},
+       "seconds to measure each benchmark case (default {default})"},
+      {"--version", "", CustomValue{[&o](std::string_view, std::string_view) {
+         o.action = Action::kVersion;
+         return std::string();
+       }},
+       "show the version and exit"},
+  }};
+}
+
+// The sub-commands. Each gets the whole line, its own name first.
+WalkEnd ParseFileCommand(Words args, CliOptions& o, Action action, OptionSyntax (*syntax)(CliOptions&)) {
+  if (args.size() < 2 || args[1].starts_with("--")) return {.error = std::string(args[0]) + " needs a WAV file"};
+  o.action = action;
+  o.file = args[1];
+  return WalkOptions(args.subspan(2), syntax(o));
+}
+WalkEnd ParsePlay(Words args, CliOptions& o) { return ParseFileCommand(args, o, Action::kPlay, PlaySyntax); }
+WalkEnd ParseSynth(Words args, CliOptions& o) { return ParseFileCommand(args, o, Action::kSynth, SynthSyntax); }
+WalkEnd ParseSpectrogram(Words args, CliOptions& o) {
+  return ParseFileCommand(args, o, Action::kSpectrogram, SpectrogramSyntax);
+}
+
+WalkEnd ParseLive(Words args, CliOptions& o) {
+  o.action = Action::kLive;
+  return WalkOptions(args.subspan(1), LiveSyntax(o));
+}
+
+// settings dump [KEY] | settings reset [KEY] [--yes]
+WalkEnd ParseSettings(Words args, CliOptions& o) {
+  o.action = Action::kSettings;
+  if (args.size() < 2 || (args[1] != "dump" && args[1] != "reset")) return {.error = "settings needs dump or reset"};
+  o.settings.reset = args[1] == "reset";
+  return WalkOptions(args.subspan(2), SettingsSyntax(o));
+}
+
+// bank import-eibi FILE --out BANK | bank import-perseus FILE --out BANK | bank show BANK [--freq HZ]
+WalkEnd ParseBank(Words args, CliOptions& o) {
+  o.action = Action::kBank;
+  const auto verb = std::find_if(std::begin(kBankVerbs), std::end(kBankVerbs),
+                                 [&](const auto& v) { return args.size() > 1 && args[1] == v.word; });
+  if (args.size() < 3 || args[2].starts_with("--") || verb == std::end(kBankVerbs)) {
+    return {.error = "bank needs import-eibi FILE.csv, import-perseus FILE.txt or show FILE.zvb"};
+  }
+  o.bank.verb = verb->verb;
+  o.bank.file = args[2];
+  return WalkOptions(args.subspan(3), BankSyntax(o));
+}
+
+constexpr struct {
+  std::string_view name;
+  WalkEnd (*parse)(Words args, CliOptions& o);
+} kCommands[] = {{"play", ParsePlay},         {"synth", ParseSynth},       {"spectrogram", ParseSpectrogram},
+                 {"live", ParseLive},         {"settings", ParseSettings}, {"bank", ParseBank}};
+
+}  // namespace
+
+std::string CliUsage() {
+  CliOptions defaults;  // what {default} shows
+  const OptionTable play = PlaySyntax(defaults).options;
+  return "Usage: zelvar-rx [OPTION]...\n"
+         "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
+         "       zelvar-rx synth FILE.wav [--seconds N]\n"
+         "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
+         "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
+         "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
+         "       zelvar-rx demo [OPTION]...\n"
+         "       zelvar-rx bank import-eibi FILE.csv --out BANK.zvb | bank import-perseus FILE.txt\n"
+         "                 --out BANK.zvb | bank show BANK.zvb [--freq HZ]\n"
+         "Headless Zelvar receiver.\n"
+         "\n"
+         "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n" +
+         HelpLines(play) +
+         "\n"
+         "live: receive from the sound card (IQ on its left/right inputs), a JACK server or a\n"
+         "  hardware driver plugin, each receiver's audio on a sound card (with --jack: VRX 0\n"
+         "  on the server, with --audio-out: WAV files instead); stops on Ctrl-C\n" +
+         HelpLines(LiveSyntax(defaults).options, play, "play") +
+         "\n"
+         "demo: live from the built-in simulated receiver (ExtIO_sim.so) at 2048000 samples/s\n"
+         "  around 7.4 MHz: receivers on AM 7.080 MHz, USB 7.105 MHz and stereo FM with RDS on\n"
+         "  7.700 MHz, audio in zelvar-demo/vrx<N>.wav, RDS as JSON lines, for 30 s; any live\n"
+         "  option may follow (--seconds N, --audio-out DIR, --meter-json, --record DIR ...)\n"
+         "\n"
+         "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
+         "  marks; the oldest line at the top\n" +
+         HelpLines(SpectrogramSyntax(defaults).options, play, "play") +
+         "\n"
+         "settings: the stored settings (the store is $ZELVAR_HOME/registry.sqlite3, by default\n"
+         "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
+         "  the records decoded; reset deletes KEY and everything under it after asking\n" +
+         HelpLines(SettingsSyntax(defaults).options) +
+         "\n"
+         "bank: memory bank files (.zvb, Windows-1252 text, CR LF): import-eibi turns an EiBi\n"
+         "  schedule (CSV) into a bank, import-perseus a Perseus user list; show lists a bank's\n"
+         "  memories\n" +
+         HelpLines(BankSyntax(defaults).options) +
+         "\n"
+         "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
+         "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone)\n" +
+         HelpLines(SynthSyntax(defaults).options) +
+         "\n" +
+         HelpLines(TopLevelSyntax(defaults).options) +
+         HelpLine("--help", "show this help and exit");
+}
+
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   CliParseResult r;
   if (args.empty()) return r;  // no arguments: show the help
@@ -235,283 +476,12 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
     r.options.live.simRateSps = kDemoSimRateSps;
     return r;
   }
-  CliOptions& o = r.options;
-  std::size_t k = 0;
-  if (args[0] == "settings") {
-    // settings dump [KEY] | settings reset [KEY] [--yes]
-    o.action = CliOptions::Action::kSettings;
-    if (args.size() < 2 || (args[1] != "dump" && args[1] != "reset")) {
-      r.error = "settings needs dump or reset";
-      return r;
-    }
-    o.settings.reset = args[1] == "reset";
-    for (std::size_t i = 2; i < args.size(); ++i) {
-      if (args[i] == "--help" || args[i] == "-h") {
-        r.options = CliOptions{};
-        return r;
-      }
-      if (args[i] == "--yes" && o.settings.reset) {
-        o.settings.yes = true;
-      } else if (!args[i].starts_with("--") && o.settings.key.empty()) {
-        o.settings.key = args[i];
-      } else {
-        r.error = "unknown option '" + std::string(args[i]) + "' (see --help)";
-        return r;
-      }
-    }
-    return r;
-  }
-  if (args[0] == "bank") {
-    // bank import-eibi FILE --out BANK | bank import-perseus FILE --out BANK | bank show BANK [--freq HZ]
-    o.action = CliOptions::Action::kBank;
-    BankOptions& b = o.bank;
-    if (args.size() < 3 || args[2].starts_with("--") ||
-        (args[1] != "import-eibi" && args[1] != "import-perseus" && args[1] != "show")) {
-      r.error = "bank needs import-eibi FILE.csv, import-perseus FILE.txt or show FILE.zvb";
-      return r;
-    }
-    b.verb = args[1] == "show"          ? BankOptions::Verb::kShow
-             : args[1] == "import-eibi" ? BankOptions::Verb::kImportEiBi
-                                        : BankOptions::Verb::kImportPerseus;
-    b.file = args[2];
-    const bool show = b.verb == BankOptions::Verb::kShow;
-    for (std::size_t i = 3; i < args.size(); ++i) {
-      const std::string_view a = args[i];
-      if (a == "--help" || a == "-h") {
-        r.options = CliOptions{};
-        return r;
-      }
-      if (i + 1 == args.size() && (a == "--out" || a == "--freq")) {
-        r.error = "option " + std::string(a) + " needs a value";
-        return r;
-      }
-      if (a == "--out" && !show) {
-        b.out = args[++i];
-      } else if (a == "--freq" && show) {
-        if (!ToNumber(args[++i], b.freqHz) || b.freqHz < 0 || b.freqHz > 9999999999.0) {
-          r.error = "--freq takes a frequency in hertz, not '" + std::string(args[i]) + "'";
-          return r;
-        }
-      } else {
-        r.error = "unknown option '" + std::string(a) + "' (see --help)";
-        return r;
-      }
-    }
-    if (!show && b.out.empty()) r.error = std::string(args[1]) + " needs --out BANK.zvb";
-    return r;
-  }
-  if (args[0] == "live") {
-    o.action = CliOptions::Action::kLive;
-    k = 1;
-  } else if (args[0] == "play" || args[0] == "synth" || args[0] == "spectrogram") {
-    if (args.size() < 2 || args[1].starts_with("--")) {
-      r.error = std::string(args[0]) + " needs a WAV file";
-      return r;
-    }
-    o.action = args[0] == "play"    ? CliOptions::Action::kPlay
-               : args[0] == "synth" ? CliOptions::Action::kSynth
-                                    : CliOptions::Action::kSpectrogram;
-    o.file = args[1];
-    k = 2;
-  }
-  auto value = [&](std::string_view option, std::string_view& out) {
-    if (k + 1 == args.size()) {
-      r.error = "option " + std::string(option) + " needs a value";
-      return false;
-    }
-    out = args[++k];
-    return true;
-  };
-  auto number = [&](std::string_view option, double lo, double hi, double& out) {
-    std::string_view v;
-    if (!value(option, v)) return false;
-    if (!ToNumber(v, out) || out < lo || out > hi) {
-      r.error = std::string(option) + " takes a number between " + Shortest(lo) + " and " +
-                Shortest(hi) + ", not '" + std::string(v) + "'";
-      return false;
-    }
-    return true;
-  };
-  const bool live = o.action == CliOptions::Action::kLive;
-  // Options of both receivers, the file player and the live one.
-  const bool receive = o.action == CliOptions::Action::kPlay || live;
-  const bool play = o.action == CliOptions::Action::kPlay;
-  const bool synth = o.action == CliOptions::Action::kSynth;
-  const bool spectrogram = o.action == CliOptions::Action::kSpectrogram;
-  SpectrogramOptions& sg = o.spectrogram;
-  // An option naming one of a list, by its exact text.
-  auto named = [&](std::string_view option, int (*lookup)(std::string_view), int& out) {
-    std::string_view v;
-    if (!value(option, v)) return false;
-    out = lookup(v);
-    if (out < 0) r.error = "unknown " + std::string(option.substr(2)) + " '" + std::string(v) + "'";
-    return out >= 0;
-  };
-  // An option whose value is one item of a list ("key=value,…"), parsed by `parse`.
-  auto listItem = [&](std::string_view option, auto parse, auto& list) {
-    std::string_view v;
-    if (!value(option, v)) return false;
-    typename std::decay_t<decltype(list)>::value_type item;
-    const std::string why = parse(v, item);
-    if (!why.empty()) {
-      r.error = std::string(option) + " \"" + std::string(v) + "\": " + why;
-      return false;
-    }
-    list.push_back(item);
-    return true;
-  };
-  auto whole = [&](std::string_view option, double lo, double hi, int& out) {
-    double d = 0.0;
-    if (!number(option, lo, hi, d)) return false;
-    if (d != std::floor(d)) {
-      r.error = std::string(option) + " takes a whole number, not " + Shortest(d);
-      return false;
-    }
-    out = static_cast<int>(d);
-    return true;
-  };
-  for (; k < args.size(); ++k) {
-    const std::string_view a = args[k];
-    std::string_view v;
-    if (a == "--help" || a == "-h") {
-      r.options = CliOptions{};  // help wins over everything else on the line
-      return r;
-    }
-    const bool command = receive || synth || spectrogram;
-    if (a == "--version" && !command) {
-      o.action = CliOptions::Action::kVersion;
-    } else if ((a == "--bench" || a.starts_with("--bench=")) && !command) {
-      std::string_view suite;
-      if (a == "--bench") {
-        if (k + 1 == args.size()) {
-          r.error = "option --bench needs a suite name (primitives, chain, spectrum)";
-          return r;
-        }
-        suite = args[++k];
-      } else {
-        suite = a.substr(8);
-      }
-      const auto& suites = BenchSuites();
-      if (std::find(suites.begin(), suites.end(), suite) == suites.end()) {
-        r.error = "unknown benchmark suite '" + std::string(suite) + "' (known: primitives, chain, spectrum)";
-        return r;
-      }
-      o.action = CliOptions::Action::kBench;
-      o.benchSuite = suite;
-    } else if (a == "--bench-time" && !command) {
-      if (!number("--bench-time", 0.001, 60.0, o.benchSeconds)) return r;
-    } else if (a == "--vrx" && receive) {
-      if (!listItem(a, ParseVrxRequest, o.vrxs)) return r;
-    } else if (a == "--cat" && receive) {
-      if (!listItem(a, ParseCatRequest, o.cats)) return r;
-    } else if (a == "--audio-out" && receive) {
-      if (!value(a, v)) return r;
-      o.audioOutDir = v;
-    } else if (a == "--realtime" && play) {
-      o.realtime = true;
-    } else if (a == "--loop" && play) {
-      o.loop = true;
-    } else if (a == "--meter-json" && receive) {
-      o.meterJson = true;
-    } else if (a == "--rds-json" && receive) {
-      o.rdsJson = true;
-    } else if (a == "--seek" && play) {
-      if (!number(a, 0.0, 0.999999, o.seek)) return r;
-    } else if (a == "--seconds" && (receive || synth)) {
-      if (!number(a, 0.001, 1e7, o.seconds)) return r;
-    } else if (a == "--lo" && receive) {
-      if (!number(a, 0.0, 2e9, o.loHz)) return r;
-    } else if ((a == "--input-device" || a == "--audio-device") && live) {
-      if (!value(a, v)) return r;
-      double id = -1.0;
-      if (v != "default" && (!ToNumber(v, id) || id < 0 || id != std::floor(id) || id > 1000)) {
-        r.error = std::string(a) + " takes a device number (see live --list-devices) or default";
-        return r;
-      }
-      (a == "--input-device" ? o.live.inputDevice : o.live.outputDevice) = static_cast<int>(id);
-    } else if (a == "--extio" && live) {
-      if (!value(a, v)) return r;
-      o.live.extio = v;
-    } else if (a == "--record" && live) {
-      if (!value(a, v)) return r;
-      o.live.recordDir = v;
-    } else if (a == "--max-mb" && live) {
-      if (!whole(a, 64, 4096, o.live.maxFileMiB)) return r;
-    } else if (a == "--jack" && live) {
-      o.live.jack = true;
-    } else if (a == "--list-devices" && live) {
-      o.live.listDevices = true;
-    } else if (a == "--rate" && live) {
-      if (!whole(a, 8000, 192000, o.live.rateSps)) return r;
-      if (std::find(std::begin(kMenuRates), std::end(kMenuRates), o.live.rateSps) == std::end(kMenuRates)) {
-        r.error = "--rate takes one of 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, "
-                  "96000, 176400, 192000";
-        return r;
-      }
-    } else if (a == "--out" && spectrogram) {
-      if (!value(a, v)) return r;
-      sg.out = v;
-    } else if (a == "--fft" && spectrogram) {
-      if (!whole(a, 512, 32768, sg.fftSize)) return r;
-      if ((sg.fftSize & (sg.fftSize - 1)) != 0) {
-        r.error = "--fft takes a power of two (512 ... 32768)";
-        return r;
-      }
-    } else if (a == "--window" && spectrogram) {
-      if (!named(a, SpectrumWindowIndex, sg.window)) return r;
-    } else if (a == "--palette" && spectrogram) {
-      if (!named(a, PaletteIndex, sg.palette)) return r;
-    } else if (a == "--avg" && spectrogram) {
-      int avg = 0;
-      if (!whole(a, 1, 4096, avg)) return r;
-      sg.averaging = static_cast<float>(avg);
-    } else if (a == "--segments" && spectrogram) {
-      if (!whole(a, 1, 4, sg.segments)) return r;
-      if (sg.segments == 3) {
-        r.error = "--segments takes 1, 2 or 4";
-        return r;
-      }
-    } else if (a == "--width" && spectrogram) {
-      if (!whole(a, 64, 2048, sg.width)) return r;
-    } else if (a == "--height" && spectrogram) {
-      if (!whole(a, 1, 100000, sg.height)) return r;
-    } else if (a == "--from" && spectrogram) {
-      if (!number(a, 0.0, 2e9, sg.fromHz)) return r;
-    } else if (a == "--to" && spectrogram) {
-      if (!number(a, 0.0, 2e9, sg.toHz)) return r;
-    } else if (a == "--marks" && spectrogram) {
-      if (!whole(a, 1, 86400, sg.markIntervalS)) return r;
-    } else if (a == "--seek" && spectrogram) {
-      if (!number(a, 0.0, 0.999999, sg.seek)) return r;
-    } else if (a == "--seconds" && spectrogram) {
-      if (!number(a, 0.001, 1e7, sg.seconds)) return r;
-    } else if (a == "--lo" && spectrogram) {
-      if (!number(a, 0.0, 2e9, sg.loHz)) return r;
-    } else {
-      r.error = "unknown option '" + std::string(a) + "' (see --help)";
-      return r;
-    }
-  }
-  if (spectrogram) {
-    if (sg.out.empty()) r.error = "spectrogram needs --out FILE.png";
-    else if ((sg.fromHz >= 0.0) != (sg.toHz >= 0.0)) r.error = "--from and --to go together";
-    else if (sg.fromHz >= 0.0 && !(sg.fromHz < sg.toHz)) r.error = "--from must be below --to";
-  }
-  if (live && !o.live.listDevices) {
-    if (o.vrxs.empty()) r.error = "live needs at least one --vrx";
-    else if (o.live.jack && !o.live.extio.empty()) r.error = "--jack and --extio are two different inputs";
-    else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
-  }
-  if (play || live) {
-    for (const CatServerRequest& c : o.cats) {
-      if (c.vrx >= static_cast<int>(o.vrxs.size())) r.error = "--cat names receiver " + std::to_string(c.vrx) + ", which was not asked for";
-    }
-  }
-  if (play) {
-    if (o.vrxs.empty()) r.error = "play needs at least one --vrx";
-    else if (o.vrxs.size() > 16) r.error = "at most 16 receivers";
-    else if (o.audioOutDir.empty()) r.error = "play needs --audio-out DIR";
-  }
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const auto& c) { return c.name == args[0]; });
+  WalkEnd end = command != std::end(kCommands) ? command->parse(args, r.options)
+                                               : WalkOptions(args, TopLevelSyntax(r.options));
+  if (end.help) r.options = CliOptions{};  // help wins over everything else on the line
+  r.error = std::move(end.error);
   return r;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
 
 namespace zv {
 namespace {
@@ -168,6 +171,166 @@ TEST(CliOptions, CommandLines) {
       EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << where << ": " << r.error;
     }
   }
+}
+
+// Each kind of value once, with the edges of its range, and the walk's own rules: the exact
+// texts a user sees, and where an accepted value goes.
+TEST(CliOptions, ValueKindsAndTheirLimits) {
+  const std::map<std::string_view, std::vector<std::string_view>> leads = {
+      {"", {}},
+      {"play", {"play", "x.wav", "--vrx", "freq=1,mode=AM", "--audio-out", "d"}},
+      {"live", {"live", "--vrx", "freq=1,mode=AM"}},
+      {"spectrogram", {"spectrogram", "x.wav", "--out", "p.png"}},
+  };
+  const struct {
+    std::string_view lead;  // the words before `words`: a sub-command that parses alone
+    std::vector<std::string_view> words;
+    std::string error;                             // exact; empty: accepted, and then
+    bool (*holds)(const CliOptions&) = nullptr;   // where the value went
+  } cases[] = {
+      // A flag, a text.
+      {"play", {"--realtime"}, "", [](const CliOptions& o) { return o.realtime; }},
+      {"live", {"--extio", "sim"}, "", [](const CliOptions& o) { return o.live.extio == "sim"; }},
+      // Numbers: both ends are inside.
+      {"play", {"--seek", "0.999999"}, "", [](const CliOptions& o) { return o.seek == 0.999999; }},
+      {"play", {"--seconds", "0.001"}, "", [](const CliOptions& o) { return o.seconds == 0.001; }},
+      {"play", {"--seconds", "0.0009"}, "--seconds takes a number between 0.001 and 1e+07, not '0.0009'"},
+      {"play", {"--lo", "2e9x"}, "--lo takes a number between 0 and 2e+09, not '2e9x'"},
+      {"", {"--bench-time", "inf"}, "--bench-time takes a number between 0.001 and 60, not 'inf'"},
+      // Whole numbers, into an int or a float.
+      {"live", {"--max-mb", "64"}, "", [](const CliOptions& o) { return o.live.maxFileMiB == 64; }},
+      {"live", {"--max-mb", "4096"}, "", [](const CliOptions& o) { return o.live.maxFileMiB == 4096; }},
+      {"live", {"--max-mb", "4097"}, "--max-mb takes a number between 64 and 4096, not '4097'"},
+      {"live", {"--max-mb", "100.5"}, "--max-mb takes a whole number, not 100.5"},
+      {"spectrogram", {"--avg", "4096"}, "", [](const CliOptions& o) { return o.spectrogram.averaging == 4096.0f; }},
+      // Whole numbers with a rule of their own.
+      {"spectrogram", {"--fft", "32768"}, "", [](const CliOptions& o) { return o.spectrogram.fftSize == 32768; }},
+      {"spectrogram", {"--fft", "1000"}, "--fft takes a power of two (512 ... 32768)"},
+      {"live", {"--rate", "44100"}, "", [](const CliOptions& o) { return o.live.rateSps == 44100; }},
+      {"live", {"--rate", "44101"},
+       "--rate takes one of 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000"},
+      // A name, exactly as the list spells it.
+      {"spectrogram", {"--window", "Flat Top P401"}, "", [](const CliOptions& o) { return o.spectrogram.window == 6; }},
+      {"spectrogram", {"--palette", "Lumora ext"}, "unknown palette 'Lumora ext'"},
+      // List items: each --cat appends one; a bad one says which and why.
+      {"play", {"--cat", "vrx=0,port=pty", "--cat", "vrx=0,port=ttyS0"}, "",
+       [](const CliOptions& o) { return o.cats.size() == 2 && o.cats[1].port == "ttyS0"; }},
+      {"play", {"--vrx", "freq=1"}, "--vrx \"freq=1\": a receiver needs mode=..."},
+      // Sound-card devices: a number up to 1000, or default again.
+      {"live", {"--audio-device", "1000"}, "", [](const CliOptions& o) { return o.live.outputDevice == 1000; }},
+      {"live", {"--input-device", "3", "--input-device", "default"}, "",
+       [](const CliOptions& o) { return o.live.inputDevice == -1; }},
+      {"live", {"--audio-device", "1001"}, "--audio-device takes a device number (see live --list-devices) or default"},
+      // --bench=SUITE in one word; no other option takes NAME=VALUE.
+      {"", {"--bench=spectrum"}, "",
+       [](const CliOptions& o) { return o.action == Action::kBench && o.benchSuite == "spectrum"; }},
+      {"", {"--bench="}, "unknown benchmark suite '' (known: primitives, chain, spectrum)"},
+      {"play", {"--seek=0.5"}, "unknown option '--seek=0.5' (see --help)"},
+      // The word after an option is its value, whatever it looks like.
+      {"play", {"--seek"}, "option --seek needs a value"},
+      {"live", {"--record", "--help"}, "", [](const CliOptions& o) { return o.live.recordDir == "--help"; }},
+      // Help wins when it comes before the first mistake.
+      {"play", {"--help", "--seek", "9"}, "", [](const CliOptions& o) { return o.action == Action::kHelp; }},
+      {"play", {"--seek", "9", "--help"}, "--seek takes a number between 0 and 0.999999, not '9'"},
+      // Words that are no option: settings takes one KEY.
+      {"", {"settings", "reset", "-x", "--yes"}, "",
+       [](const CliOptions& o) { return o.settings.key == "-x" && o.settings.yes; }},
+      {"", {"settings", "reset", "a", "b"}, "unknown option 'b' (see --help)"},
+      // bank: --out belongs to the imports, --freq to show; both take a value.
+      {"", {"bank", "show", "b.zvb", "--out", "x"}, "unknown option '--out' (see --help)"},
+      {"", {"bank", "show", "b.zvb", "--out"}, "option --out needs a value"},
+      {"", {"bank", "import-perseus", "l.txt"}, "import-perseus needs --out BANK.zvb"},
+      // The checks over the whole line, in their order.
+      {"live", {"--cat", "vrx=1,port=pty", "--cat", "vrx=2,port=pty"}, "--cat names receiver 2, which was not asked for"},
+      {"", {"live", "--cat", "vrx=0,port=pty"}, "--cat names receiver 0, which was not asked for"},
+      {"", {"play", "x.wav", "--cat", "vrx=0,port=pty"}, "play needs at least one --vrx"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> args = leads.at(c.lead);
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    std::string line;
+    for (const std::string_view a : args) line += " " + std::string(a);
+    const CliParseResult r = ParseCliOptions(args);
+    EXPECT_EQ(r.error, c.error) << line;
+    if (c.holds != nullptr) {
+      EXPECT_TRUE(c.holds(r.options)) << line;
+    }
+  }
+}
+
+// The help's option lines come from the tables: ranges, defaults and name lists as the
+// parser has them, and the options a section shares with play named once.
+TEST(CliOptions, HelpIsWrittenFromTheTables) {
+  const std::string help = CliUsage();
+  for (const char* line : {
+           "  --max-mb N      recording files roll over at N MiB, 64 ... 4096 (2048)\n",
+           "  --window NAME   Hann, Blackman, Hamming, Sin^3, Sin^5, Nuttall, \"Flat Top P401\",\n"
+           "                  Rectangular (Hann)\n",
+           "  --seek X, --seconds N, --lo HZ as for play\n",
+           "  --input-device N|default  sound-card input (see --list-devices)\n",
+       }) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(help.find('{'), std::string::npos) << "a placeholder left unfilled";
+}
+
+// The words a shell makes of a README line: quotes, a comment to the end; no expansions.
+std::vector<std::string> ShellWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = std::min(line.find(c, i + 1), line.size());
+      word.append(line.substr(i + 1, close - i - 1));
+      i = close;
+      inWord = true;
+    } else if (c == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else if (c == '#' && !inWord) {
+      break;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// Every zelvar-rx command line in the README's code blocks parses.
+TEST(CliOptions, ReadmeExamplesParse) {
+  std::ifstream readme(std::string(ZV_TESTS_DIR) + "/../README.md");
+  ASSERT_TRUE(readme.is_open());
+  bool inBlock = false;
+  int examples = 0;
+  std::string line, command;
+  while (std::getline(readme, line)) {
+    if (line.starts_with("```")) {
+      inBlock = !inBlock;
+      continue;
+    }
+    if (!inBlock) continue;
+    command += line;
+    if (command.ends_with('\\')) {  // continued on the next line
+      command.pop_back();
+      continue;
+    }
+    const std::vector<std::string> words = ShellWords(command);
+    // scripts/run ARGS is zelvar-rx ARGS, but for the desktop program (gui).
+    const bool zelvarRx = !words.empty() && (words[0] == "scripts/run" || words[0].ends_with("zelvar-rx")) &&
+                          !(words.size() > 1 && words[1] == "gui");
+    if (zelvarRx) {
+      const std::vector<std::string_view> args(words.begin() + 1, words.end());
+      EXPECT_EQ(ParseCliOptions(args).error, "") << command;
+      ++examples;
+    }
+    command.clear();
+  }
+  EXPECT_GT(examples, 0);
 }
 
 }  // namespace

@@ -4,17 +4,16 @@
 // LO lock, the list of receivers with ADD VRX / DEL VRX and their enable toggles, the
 // clock and the CPU meters. Two periodic activities hang off it: the one-second timer and
 // the idle pass, which turns what worker threads and drivers flagged into actions on the
-// GUI thread. Every VRX gets its RX control and extended control windows here.
+// GUI thread. Every VRX gets its RX control and extended control windows here. What each
+// of these does is MainWindowModel's; the window draws its state and forwards.
 
 #include <QTimer>
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "app/common_settings.h"
-#include "app/main_status.h"
+#include "app/main_window_model.h"
 #include "app/rx_control_model.h"
 #include "ui/panel/panel_window.h"
 
@@ -23,13 +22,6 @@ class QMenu;
 
 namespace zv {
 
-class AppInstance;
-class ExtIoHost;
-class InputEngine;
-class LowLatencyDevice;
-class Notifier;
-class Registry;
-class SoundCardInput;
 class TFStatus;
 class TRibbonSlider;
 class TRXCtrExForm;
@@ -40,19 +32,9 @@ class TVersLabel;
 class VRXctrlGroup;
 
 // What the program entry made for the main window; everything outlives the window.
-struct MainFormContext {
-  InputEngine* engine = nullptr;
-  Registry* registry = nullptr;
-  Notifier* notifier = nullptr;
-  int instance = 0;
-  AppInstance* appInstance = nullptr;  // copies other than 0 end when copy 0 is gone; null: no check
-  ExtIoHost* extio = nullptr;          // a loaded hardware driver, or null
-  SoundCardInput* soundCard = nullptr; // null: no sound card input
-  LowLatencyDevice* lowLatency = nullptr;  // the JACK server path, or null
-  std::string programFolder;
-};
+using MainFormContext = MainWindowContext;
 
-class TMainForm : public PanelWindow {
+class TMainForm : public PanelWindow, private MainWindowView {
   Q_OBJECT
 
  public:
@@ -76,8 +58,9 @@ class TMainForm : public PanelWindow {
   // Minimise or restore every window of the program together when MA is down.
   void MinMaxAll(Qt::WindowStates state);
 
-  CommonSettings& Settings() { return settings_; }
-  RxControlShared& Shared() { return shared_; }
+  MainWindowModel& Model() { return model_; }
+  CommonSettings& Settings() { return model_.Settings(); }
+  RxControlShared& Shared() { return model_.Shared(); }
   TRXCtrForm* RxControl(int vrx) const;
   TRXCtrExForm* RxControlEx(int vrx) const;
   VRXctrlGroup* Rows() const { return rows_; }
@@ -108,9 +91,12 @@ class TMainForm : public PanelWindow {
 
   void BuildControls();
   void BuildMenus();
+  // MainWindowView
+  void CreateVrxWindows(int vrx, const RxCtrlRecord& stored) override;
+  void SaveVrxWindows(int vrx, RxCtrlRecord& record) override;
+  void DestroyVrxWindows(int vrx) override;
+
   void StartStopClicked();
-  void CreateVrxWindows(int vrx);
-  void SaveVrxWindows(int vrx);
   void EnableChanged(int vrx, bool on);
   void ShowRxControl(int vrx);
   void SelectSoundCard();
@@ -118,17 +104,10 @@ class TMainForm : public PanelWindow {
   void ShowRateMenu();
   void ShowStatusClick();
   void RefreshState();
-  void RefreshStatusWindow();
   std::vector<QWidget*> ProgramWindows() const;
 
-  MainFormContext ctx_;
-  InputEngine& engine_;
-  CommonSettings settings_;
-  RxControlShared shared_;
-  std::vector<VrxWindows> vrxWindows_;
-  CpuMeter cpuMeter_;
-  bool started_ = false;
-  bool shutDown_ = false;
+  MainWindowModel model_;
+  std::vector<VrxWindows> vrxWindows_;  // destroyed before the model, whose VRXs they show
   bool applyingMinMax_ = false;
 
   TVersButton* bStartStop_ = nullptr;

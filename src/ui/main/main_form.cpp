@@ -189,7 +189,8 @@ void TMainForm::BuildMenus() {
   QMenu* mode = optionsMenu_->addMenu(QStringLiteral("Mode"));
   auto* modes = new QActionGroup(this);
   for (const ChannelModeItem& m : kChannelModeItems) {
-    QAction* a = mode->addAction(QString::fromUtf8(m.caption), this, [this, cm = m.mode] { model_.SetChannelMode(cm); });
+    QAction* a =
+        mode->addAction(QString::fromUtf8(m.caption), this, [this, cm = m.mode] { model_.SetChannelMode(cm); });
     a->setCheckable(true);
     a->setData(static_cast<int>(m.mode));
     modes->addAction(a);

@@ -31,7 +31,7 @@ class TVersButton;
 class TVersLabel;
 class VRXctrlGroup;
 
-// What the program entry made for the main window; everything outlives the window.
+// The program entry's name for what it hands the main window.
 using MainFormContext = MainWindowContext;
 
 class TMainForm : public PanelWindow, private MainWindowView {
@@ -41,18 +41,16 @@ class TMainForm : public PanelWindow, private MainWindowView {
   explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The first show: settings "LastUsed", the VRXs of "UsedVRXsCount" with their windows,
-  // the input source (the hardware driver when one is loaded and `autoHardwareSelect`,
-  // else the sound card at its saved rate), then the timers.
+  // The model's start-up sequence, then the timers.
   void Startup(bool autoHardwareSelect);
-  // Stops processing, saves the settings and every VRX's windows, destroys the windows.
-  // Safe to call twice.
+  // The model's shutdown sequence (the timers stop, the status window goes). Safe to call
+  // twice.
   void Shutdown();
 
-  // ADD VRX / DEL VRX: only while stopped, 1 … 16 VRXs.
+  // ADD VRX / DEL VRX, the one-second timer and the idle pass, as the model rules them
+  // (public for tests and the screenshot tool).
   bool AddVrx();
   bool DeleteVrx();
-  // The one-second timer and the idle pass (public for tests and the screenshot tool).
   void OneSecondTick();
   void IdlePass();
   // Minimise or restore every window of the program together when MA is down.

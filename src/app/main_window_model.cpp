@@ -50,9 +50,7 @@ bool MainWindowModel::Startup(bool autoHardwareSelect) {
   engine_.MultiVrxWaveMode = settings_.waveFileUsesMultiRx;
 
   // VRX 0 exists with the engine; the others as many as were used last time.
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, 0);
-  view_.CreateVrxWindows(0, record);
+  CreateVrxWindows(0);
   for (int k = 1; k < settings_.usedVrxCount; ++k) AddVrx();
 
   // The sound card and JACK server chosen last time, before a source is opened.
@@ -79,6 +77,12 @@ bool MainWindowModel::Shutdown() {
   return true;
 }
 
+void MainWindowModel::CreateVrxWindows(int vrx) {
+  RxCtrlRecord record;
+  record.Load(*ctx_.registry, ctx_.instance, vrx);
+  view_.CreateVrxWindows(vrx, record);
+}
+
 void MainWindowModel::SaveVrxWindows(int vrx) {
   // Start from what is stored: the record also keeps what these windows do not own.
   RxCtrlRecord record;
@@ -90,10 +94,7 @@ void MainWindowModel::SaveVrxWindows(int vrx) {
 bool MainWindowModel::AddVrx() {
   if (engine_.Running()) return false;
   if (engine_.AddVrx() == nullptr) return false;
-  const int vrx = engine_.VrxCount() - 1;
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, vrx);
-  view_.CreateVrxWindows(vrx, record);
+  CreateVrxWindows(engine_.VrxCount() - 1);
   engine_.UpdateInputRate();
   return true;
 }

@@ -5,8 +5,8 @@
 // used last time, the input source at its saved rate, the low-latency mode) and the
 // shutdown sequence (stop, save the settings and every VRX's panels), the input, options
 // and sample-rate menus, ADD VRX / DEL VRX, the enable toggles, START/STOP, the idle pass,
-// the one-second tick and the status window's figures. The Qt window (and the settings
-// and recorder windows that share it) draw what the getters say and forward clicks here.
+// the one-second tick and the status window's figures. The Qt window draws what the getters
+// say and forwards clicks here.
 //
 // Each VRX has windows of its own (its control panels). The model decides when they are
 // made, saved and destroyed and hands them their stored record; MainWindowView makes,
@@ -78,7 +78,6 @@ inline constexpr ChannelModeItem kChannelModeItems[] = {{"Left Ch. only", IqChan
 struct RateMenuItem {
   bool enabled = false;
   bool checked = false;
-  bool operator==(const RateMenuItem&) const = default;
 };
 
 // The status window's figures, as its fields show them.
@@ -175,6 +174,8 @@ class MainWindowModel {
   RxControlShared& Shared() noexcept { return shared_; }
 
  private:
+  // The view's calls with the VRX's stored record.
+  void CreateVrxWindows(int vrx);
   void SaveVrxWindows(int vrx);
 
   MainWindowContext ctx_;

@@ -336,11 +336,11 @@ void ExtIoHost::InputBlock(const std::int32_t* i, const std::int32_t* q, unsigne
 }
 
 void ExtIoHost::StopEngine() {
-  if (engine_.Running()) engine_.BSTARTSTOPClick();
+  if (engine_.Running()) engine_.StartStop();
 }
 
 void ExtIoHost::StartEngine() {
-  if (!engine_.Running()) engine_.BSTARTSTOPClick();
+  if (!engine_.Running()) engine_.StartStop();
 }
 
 void ExtIoHost::TransferLo() {

@@ -4,20 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <algorithm>
-#include <chrono>
-#include <iterator>
-
-#include "app/instances.h"
 #include "app/rx_ctrl_record.h"
-#include "audio/sound_card_input.h"
 #include "controls/led_label.h"
 #include "controls/pictures.h"
 #include "controls/ribbon_slider.h"
@@ -25,9 +18,6 @@
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "engine/input_engine.h"
-#include "extio/extio_host.h"
-#include "platform/notifier.h"
-#include "platform/registry.h"
 #include "ui/main/status_form.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/panel/panel_style.h"
@@ -47,15 +37,6 @@ constexpr int kCpuBarWidth = 176;
 constexpr int kIdleMs = 20;
 constexpr int kOneSecondMs = 999;
 
-// The options menu's channel modes, in menu order.
-constexpr struct {
-  const char* caption;
-  IqChannelMode mode;
-} kChannelModes[] = {{"Left Ch. only", IqChannelMode::kLeftOnly},
-                     {"Right Ch. only", IqChannelMode::kRightOnly},
-                     {"Both channels added", IqChannelMode::kLeftPlusRight},
-                     {"I (Left) / Q (Right)", IqChannelMode::kIq}};
-
 void SetCaptionIfChanged(TZvControl* c, const QString& text) {
   if (c->Caption() != text) c->SetCaption(text);
 }
@@ -66,10 +47,8 @@ QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     : PanelWindow(parent, Qt::Window | Qt::FramelessWindowHint),
-      ctx_(std::move(context)),
-      engine_(*ctx_.engine),
-      settings_(CommonSettings::Defaults(ctx_.programFolder)) {
-  setWindowTitle(Qs(MainWindowCaption(ctx_.instance)));
+      model_(std::move(context), *this) {
+  setWindowTitle(Qs(model_.Caption()));
   setFixedSize(kWidth, kHeight);
   BuildControls();
   BuildMenus();
@@ -90,7 +69,7 @@ TMainForm::~TMainForm() { Shutdown(); }
 
 void TMainForm::BuildControls() {
   const Header header = BuildHeader(QStringLiteral("MAIN"), {.led = {8, 6, 24, 16}, .plate = {38, 5}});
-  header.led->SetNumber(ctx_.instance);
+  header.led->SetNumber(model_.Instance());
   header.led->setToolTip(QStringLiteral("Program copy"));
   connect(header.minimise, &TVersButton::MouseUp, this, [this] { showMinimized(); });
   connect(header.close, &TVersButton::MouseUp, this, [this] { close(); });
@@ -105,11 +84,11 @@ void TMainForm::BuildControls() {
       this, {132, 32, 58, 14}, QStringLiteral("LO LOCK"),
       {.type = TVersButton::BT_ToggleButt,
        .hint = QStringLiteral("Keep the input's centre frequency where it is: VRX 0 tunes inside the band")});
-  connect(bLoLock_, &TVersButton::OnChange, this, [this] { engine_.LoLock = bLoLock_->FPushed(); });
+  connect(bLoLock_, &TVersButton::OnChange, this, [this] { model_.SetLoLock(bLoLock_->FPushed()); });
   bMa_ = MakePanelButton(
       this, {196, 32, 56, 14}, QStringLiteral("MA"),
       {.type = TVersButton::BT_ToggleButt, .hint = QStringLiteral("Minimise and restore all windows together")});
-  connect(bMa_, &TVersButton::OnChange, this, [this] { settings_.minMaxAll = bMa_->FPushed(); });
+  connect(bMa_, &TVersButton::OnChange, this, [this] { model_.Settings().minMaxAll = bMa_->FPushed(); });
   bSampleRate_ =
       MakePanelButton(this, {132, 48, 58, 14}, QStringLiteral("SR"), {.hint = QStringLiteral("Input sample rate")});
   connect(bSampleRate_, &TVersButton::MouseUp, this, &TMainForm::ShowRateMenu);
@@ -148,8 +127,8 @@ void TMainForm::BuildControls() {
   });
 
   clock_ = MakePanelLabel(this, {8, 318, 244, 14}, QString(), {.align = HAlign::kCentre, .pointSize = 8.0});
-  lcpuSystem_ = MakePanelLabel(this, {8, 346, 64, 14}, QStringLiteral("Sys: 0%"));
-  lcpuProgram_ = MakePanelLabel(this, {8, 366, 64, 14}, QStringLiteral("Zvr: 0%"));
+  lcpuSystem_ = MakePanelLabel(this, {8, 346, 64, 14}, Qs(model_.SystemCpuText()));
+  lcpuProgram_ = MakePanelLabel(this, {8, 366, 64, 14}, Qs(model_.ProgramCpuText()));
   const auto makeBar = [this](int y, const QString& hint) {
     TRibbonSlider* bar =
         MakePanelSlider(this, {76, y, kCpuBarWidth, 10}, {.low = 0xFF2FB45A, .high = 0xFFE9601D, .hint = hint});
@@ -171,65 +150,58 @@ void TMainForm::BuildMenus() {
     a->setCheckable(true);
     inputs->addAction(a);
   }
-  hardwareAction_->setVisible(ctx_.extio != nullptr && ctx_.extio->Loaded());
+  hardwareAction_->setVisible(model_.HardwareAvailable());
+  connect(input, &QMenu::aboutToShow, this, [this] {
+    soundCardAction_->setChecked(model_.Input() == InputChoice::kSoundCard);
+    hardwareAction_->setChecked(model_.Input() == InputChoice::kHardware);
+  });
 
   auto* priority = new QActionGroup(this);
-  QAction* high = optionsMenu_->addAction(QStringLiteral("High Process Priority"), this, [this] {
-    settings_.highPriority = true;
-    engine_.SetHighPriority(true);
-  });
-  QAction* normal = optionsMenu_->addAction(QStringLiteral("Normal Process Priority"), this, [this] {
-    settings_.highPriority = false;
-    engine_.SetHighPriority(false);
-  });
+  QAction* high = optionsMenu_->addAction(QStringLiteral("High Process Priority"), this,
+                                          [this] { model_.SetHighPriority(true); });
+  QAction* normal = optionsMenu_->addAction(QStringLiteral("Normal Process Priority"), this,
+                                            [this] { model_.SetHighPriority(false); });
   for (QAction* a : {high, normal}) {
     a->setCheckable(true);
     priority->addAction(a);
   }
   connect(optionsMenu_, &QMenu::aboutToShow, this, [this, high, normal] {
-    high->setChecked(settings_.highPriority);
-    normal->setChecked(!settings_.highPriority);
+    high->setChecked(model_.HighPriority());
+    normal->setChecked(!model_.HighPriority());
   });
 
-  if (ctx_.lowLatency != nullptr) {
+  if (model_.LowLatencyAvailable()) {
     auto* drivers = new QActionGroup(this);
-    QAction* mme = optionsMenu_->addAction(QStringLiteral("WMME 16 bit drivers"), this, [this] {
-      engine_.MWMMEClick();
-      settings_.asioMode = false;
-    });
-    QAction* asio = optionsMenu_->addAction(QStringLiteral("ASIO   24 bit drivers"), this, [this] {
-      settings_.asioMode = engine_.MASIOClick();
-    });
+    QAction* mme = optionsMenu_->addAction(QStringLiteral("WMME 16 bit drivers"), this,
+                                           [this] { model_.SelectSoundCardMode(); });
+    QAction* asio = optionsMenu_->addAction(QStringLiteral("ASIO   24 bit drivers"), this,
+                                            [this] { model_.SelectLowLatencyMode(); });
     for (QAction* a : {mme, asio}) {
       a->setCheckable(true);
       drivers->addAction(a);
     }
     connect(optionsMenu_, &QMenu::aboutToShow, this, [this, mme, asio] {
-      mme->setChecked(!engine_.LowLatencyMode());
-      asio->setChecked(engine_.LowLatencyMode());
+      mme->setChecked(!model_.LowLatencyMode());
+      asio->setChecked(model_.LowLatencyMode());
     });
   }
 
   QMenu* mode = optionsMenu_->addMenu(QStringLiteral("Mode"));
   auto* modes = new QActionGroup(this);
-  for (const auto& m : kChannelModes) {
-    QAction* a = mode->addAction(QString::fromUtf8(m.caption), this, [this, cm = m.mode] {
-      settings_.channelMode = cm;
-      engine_.SetChannelMode(cm);
-    });
+  for (const ChannelModeItem& m : kChannelModeItems) {
+    QAction* a =
+        mode->addAction(QString::fromUtf8(m.caption), this, [this, cm = m.mode] { model_.SetChannelMode(cm); });
     a->setCheckable(true);
     a->setData(static_cast<int>(m.mode));
     modes->addAction(a);
   }
   connect(mode, &QMenu::aboutToShow, this, [this, mode] {
-    for (QAction* a : mode->actions()) a->setChecked(a->data().toInt() == static_cast<int>(settings_.channelMode));
+    for (QAction* a : mode->actions()) a->setChecked(a->data().toInt() == static_cast<int>(model_.ChannelMode()));
   });
-  QAction* swap = optionsMenu_->addAction(QStringLiteral("Swap I and Q channels"), this, [this](bool on) {
-    settings_.swapIq = on;
-    engine_.Settings().SwapIq.store(on);
-  });
+  QAction* swap = optionsMenu_->addAction(QStringLiteral("Swap I and Q channels"), this,
+                                          [this](bool on) { model_.SetSwapIq(on); });
   swap->setCheckable(true);
-  connect(optionsMenu_, &QMenu::aboutToShow, this, [this, swap] { swap->setChecked(settings_.swapIq); });
+  connect(optionsMenu_, &QMenu::aboutToShow, this, [this, swap] { swap->setChecked(model_.SwapIq()); });
   optionsMenu_->addSeparator();
   // Kept for a diagnosis session, not offered in the menu.
   showStatusAction_ = optionsMenu_->addAction(QStringLiteral("Show Status"), this, &TMainForm::ShowStatusClick);
@@ -244,8 +216,7 @@ void TMainForm::BuildMenus() {
   rateMenu_ = new QMenu(this);
   for (int rate : kMenuRates) {
     QAction* a = rateMenu_->addAction(QString::number(rate), this, [this, rate] {
-      engine_.SelectRate(rate);
-      if (engine_.Source() == InputSource::kSoundCard) settings_.inputRateHz = rate;
+      model_.SelectRate(rate);
       RefreshState();
     });
     a->setCheckable(true);
@@ -254,12 +225,10 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::ShowRateMenu() {
-  // Only the sound card's rate is chosen here; a driver or a file brings its own.
-  const bool soundCard = engine_.Source() == InputSource::kSoundCard;
   for (QAction* a : rateMenu_->actions()) {
-    const int rate = a->data().toInt();
-    a->setEnabled(soundCard && engine_.RateItemEnabled(rate));
-    a->setChecked(soundCard && static_cast<int>(engine_.InputRate()) == rate);
+    const RateMenuItem item = model_.RateItem(a->data().toInt());
+    a->setEnabled(item.enabled);
+    a->setChecked(item.checked);
   }
   rateMenu_->popup(mapToGlobal(bSampleRate_->geometry().bottomLeft()));
 }
@@ -270,58 +239,27 @@ void TMainForm::DecorateBackground(QPainter& p) {
 }
 
 void TMainForm::Startup(bool autoHardwareSelect) {
-  if (started_) return;
-  started_ = true;
-  settings_ = LoadCommon(*ctx_.registry, ctx_.instance, "LastUsed", ctx_.programFolder);
-  settings_.autoHardwareSelect = autoHardwareSelect;
-  engine_.SetHighPriority(settings_.highPriority);
-  engine_.SetChannelMode(settings_.channelMode);
-  engine_.Settings().SwapIq.store(settings_.swapIq);
-  engine_.MultiVrxWaveMode = settings_.waveFileUsesMultiRx;
-  bMa_->SetFPushed(settings_.minMaxAll);
-  SetCaptionIfChanged(wsName_, Qs(settings_.workspaces.Label()));
-
-  // VRX 0 exists with the engine; the others as many as were used last time.
-  CreateVrxWindows(0);
-  rows_->AddRow(true);
-  for (int k = 1; k < settings_.usedVrxCount; ++k) AddVrx();
-
-  // The sound card and JACK server chosen last time, before a source is opened.
-  LoadDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
-  if (ctx_.extio != nullptr && ctx_.extio->Loaded() && autoHardwareSelect) {
-    SelectHardware();
-  } else {
-    SelectSoundCard();
-  }
-  if (settings_.asioMode && ctx_.lowLatency != nullptr) settings_.asioMode = engine_.MASIOClick();
+  if (!model_.Startup(autoHardwareSelect)) return;
+  bMa_->SetFPushed(model_.Settings().minMaxAll);
+  SetCaptionIfChanged(wsName_, Qs(model_.Settings().workspaces.Label()));
   RefreshState();
   hourTimer_.start();
   idleTimer_.start();
 }
 
 void TMainForm::Shutdown() {
-  if (!started_ || shutDown_) return;
-  shutDown_ = true;
-  if (engine_.Running()) engine_.BSTARTSTOPClick();
+  if (!model_.Shutdown()) return;
   hourTimer_.stop();
   idleTimer_.stop();
-  settings_.usedVrxCount = engine_.VrxCount();
-  SaveCommon(*ctx_.registry, ctx_.instance, "LastUsed", settings_);
-  SaveDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
-  for (int k = 0; k < static_cast<int>(vrxWindows_.size()); ++k) SaveVrxWindows(k);
-  // The windows' models refer to the VRXs: they go first.
-  while (!vrxWindows_.empty()) vrxWindows_.pop_back();
   status_.reset();
 }
 
-void TMainForm::CreateVrxWindows(int vrx) {
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, vrx);
+void TMainForm::CreateVrxWindows(int vrx, const RxCtrlRecord& stored) {
   VrxWindows w;
-  w.control = std::make_unique<TRXCtrForm>(engine_, vrx, shared_, ctx_.instance);
-  w.extended = std::make_unique<TRXCtrExForm>(engine_, vrx, ctx_.instance);
-  w.control->LoadSettings(record);
-  w.extended->LoadSettings(record);
+  w.control = std::make_unique<TRXCtrForm>(model_.Engine(), vrx, model_.Shared(), model_.Instance());
+  w.extended = std::make_unique<TRXCtrExForm>(model_.Engine(), vrx, model_.Instance());
+  w.control->LoadSettings(stored);
+  w.extended->LoadSettings(stored);
   w.control->SetKeyForwardTarget(this);
   w.extended->SetKeyForwardTarget(w.control.get());
   TRXCtrExForm* ex = w.extended.get();
@@ -340,47 +278,34 @@ void TMainForm::CreateVrxWindows(int vrx) {
   w.extended->move(w.control->frameGeometry().right() + 8, w.control->frameGeometry().top());
   if (static_cast<int>(vrxWindows_.size()) <= vrx) vrxWindows_.resize(static_cast<std::size_t>(vrx) + 1);
   vrxWindows_[static_cast<std::size_t>(vrx)] = std::move(w);
+  // The scroll box shows the new row's neighbourhood only after it exists: keep the top.
+  QScrollBar* scrollBar = scroll_->verticalScrollBar();
+  const int scrollPos = scrollBar != nullptr ? scrollBar->value() : 0;
+  rows_->AddRow(model_.VrxEnabled(vrx));
+  if (scrollBar != nullptr) scrollBar->setValue(scrollPos);
 }
 
-void TMainForm::SaveVrxWindows(int vrx) {
+void TMainForm::SaveVrxWindows(int vrx, RxCtrlRecord& record) {
   const VrxWindows& w = vrxWindows_.at(static_cast<std::size_t>(vrx));
   if (!w.control) return;
-  // Start from what is stored: the record also keeps what these windows do not own.
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, vrx);
   w.control->SaveSettings(record);
   w.extended->SaveSettings(record);
-  record.Save(*ctx_.registry, ctx_.instance, vrx);
 }
 
-bool TMainForm::AddVrx() {
-  if (engine_.Running()) return false;
-  RXbase* v = engine_.AddVrx();
-  if (v == nullptr) return false;
-  const int vrx = engine_.VrxCount() - 1;
-  CreateVrxWindows(vrx);
-  // The scroll box shows the new row's neighbourhood only after it exists: keep the top.
-  const int scrollPos = scroll_->verticalScrollBar() != nullptr ? scroll_->verticalScrollBar()->value() : 0;
-  rows_->AddRow(v->Enabled());
-  engine_.UpdateInputRate();
-  if (scroll_->verticalScrollBar() != nullptr) scroll_->verticalScrollBar()->setValue(scrollPos);
-  return true;
-}
-
-bool TMainForm::DeleteVrx() {
-  if (engine_.Running() || engine_.VrxCount() <= 1) return false;
-  const int vrx = engine_.VrxCount() - 1;
-  SaveVrxWindows(vrx);
-  vrxWindows_.pop_back();
-  if (!engine_.DeleteVrx()) return false;
+void TMainForm::DestroyVrxWindows(int vrx) {
+  // The model ends the newest VRX first: its windows and its row are the last ones.
+  vrxWindows_.erase(vrxWindows_.begin() + vrx);
   rows_->RemoveRow();
-  return true;
 }
+
+bool TMainForm::AddVrx() { return model_.AddVrx(); }
+
+bool TMainForm::DeleteVrx() { return model_.DeleteVrx(); }
 
 void TMainForm::EnableChanged(int vrx, bool on) {
-  if (!engine_.SetVrxEnabled(vrx, on)) {
+  if (!model_.SetVrxEnabled(vrx, on)) {
     // Refused or failed to start: the toggle shows what the VRX does.
-    if (VRXctrlBRow* row = rows_->Row(vrx)) row->EnableButton()->SetFPushed(engine_.Vrx(vrx).Enabled());
+    if (VRXctrlBRow* row = rows_->Row(vrx)) row->EnableButton()->SetFPushed(model_.VrxEnabled(vrx));
   }
 }
 
@@ -403,28 +328,17 @@ TRXCtrExForm* TMainForm::RxControlEx(int vrx) const {
 }
 
 void TMainForm::StartStopClicked() {
-  engine_.BSTARTSTOPClick();
+  model_.StartStop();
   RefreshState();
 }
 
 void TMainForm::SelectSoundCard() {
-  if (ctx_.extio != nullptr && ctx_.extio->Active()) ctx_.extio->Deselect();
-  engine_.SelectDevice(InputSource::kSoundCard, ctx_.soundCard, ctx_.soundCard);
-  if (ctx_.soundCard != nullptr) ctx_.soundCard->SetDevice(settings_.currentIdIn);
-  const int* rate = std::find(std::begin(kMenuRates), std::end(kMenuRates), settings_.inputRateHz);
-  engine_.SelectRate(rate != std::end(kMenuRates) ? *rate : 48000);
-  soundCardAction_->setChecked(true);
+  model_.SelectSoundCard();
   RefreshState();
 }
 
 void TMainForm::SelectHardware() {
-  if (ctx_.extio == nullptr || !ctx_.extio->Loaded()) return;
-  if (!ctx_.extio->Select()) {
-    ctx_.notifier->ShowError(ctx_.extio->BaseName() + " cannot deliver IQ samples here");
-    SelectSoundCard();
-    return;
-  }
-  hardwareAction_->setChecked(true);
+  model_.SelectHardware();
   RefreshState();
 }
 
@@ -439,60 +353,30 @@ void TMainForm::ShowStatusClick() {
 }
 
 void TMainForm::RefreshState() {
-  SetCaptionIfChanged(bStartStop_, Qs(engine_.StartStopCaption()));
-  SetCaptionIfChanged(lsr_, Qs(engine_.RateLabel()));
-  // Receivers are added and removed only while stopped: the buttons say so.
-  SetAvailable(bAddRx_, !engine_.Running());
-  SetAvailable(bDelRx_, !engine_.Running());
-  if (bLoLock_->FPushed() != engine_.LoLock) bLoLock_->SetFPushed(engine_.LoLock);
+  SetCaptionIfChanged(bStartStop_, Qs(model_.StartStopCaption()));
+  SetCaptionIfChanged(lsr_, Qs(model_.RateLabel()));
+  SetAvailable(bAddRx_, model_.AddDelAvailable());
+  SetAvailable(bDelRx_, model_.AddDelAvailable());
+  if (bLoLock_->FPushed() != model_.LoLock()) bLoLock_->SetFPushed(model_.LoLock());
 }
 
 void TMainForm::OneSecondTick() {
-  // A copy other than 0 lives only as long as copy 0.
-  if (ctx_.instance != 0 && ctx_.appInstance != nullptr && !ctx_.appInstance->MasterAlive()) {
+  if (!model_.OneSecondTick()) {
     close();
     return;
   }
-  SetCaptionIfChanged(clock_, Qs(ClockText(std::chrono::system_clock::now(), settings_.showUtcTime)));
-  if (const std::optional<CpuTimes> times = ReadCpuTimes()) {
-    if (const std::optional<CpuUse> use = cpuMeter_.Sample(*times)) {
-      cpuSystem_->SetPosition(CpuBarPosition(use->systemPercent, cpuSystem_->width()));
-      cpuProgram_->SetPosition(CpuBarPosition(use->programPercent, cpuProgram_->width()));
-      SetCaptionIfChanged(lcpuSystem_, QStringLiteral("Sys: %1%").arg(use->systemPercent));
-      SetCaptionIfChanged(lcpuProgram_, QStringLiteral("Zvr: %1%").arg(use->programPercent));
-    }
-  }
+  SetCaptionIfChanged(clock_, Qs(model_.ClockText()));
+  const CpuUse use = model_.Cpu();
+  cpuSystem_->SetPosition(CpuBarPosition(use.systemPercent, cpuSystem_->width()));
+  cpuProgram_->SetPosition(CpuBarPosition(use.programPercent, cpuProgram_->width()));
+  SetCaptionIfChanged(lcpuSystem_, Qs(model_.SystemCpuText()));
+  SetCaptionIfChanged(lcpuProgram_, Qs(model_.ProgramCpuText()));
 }
 
 void TMainForm::IdlePass() {
-  if (ctx_.extio != nullptr) ctx_.extio->IdleTick();
-  engine_.IdleTick();
+  model_.IdlePass();
   RefreshState();
-  if (status_ && status_->isVisible()) RefreshStatusWindow();
-}
-
-void TMainForm::RefreshStatusWindow() {
-  StatusFigures f;
-  const bool asio = engine_.LowLatencyMode();
-  if (asio) {
-    f.inQue = f.outQue = QStringLiteral("N/A (Asio)");
-    const double rate = std::max(1.0, engine_.InputRate());
-    const int in = ctx_.lowLatency != nullptr ? ctx_.lowLatency->InputLatency() : 0;
-    const int out = ctx_.lowLatency != nullptr ? ctx_.lowLatency->OutputLatency() : 0;
-    f.inLat = QString::asprintf("%5.1f", in * 1000.0 / rate);
-    f.outLat = QString::asprintf("%5.1f", out * 1000.0 / rate);
-  } else {
-    f.inQue = QString::number(engine_.Running() ? engine_.Hub().Pending(0) : 0);
-    f.outQue = QString::number(engine_.Vrx(0).QueuedBuffers());
-    f.inLat = f.outLat = QStringLiteral("  N/A (MME)");
-  }
-  f.downFact = QStringLiteral("N/A");
-  const std::optional<ProcessMemory> memory = ReadProcessMemory();
-  f.curWSsize = QLocale().toString(static_cast<qulonglong>(memory ? memory->residentBytes / 1024 : 0)) +
-                QStringLiteral("   kB");
-  f.pageFault = QString::number(memory ? memory->pageFaults : 0);
-  f.presFact = QString::asprintf("%2.0f", 1.0);
-  status_->Show(f);
+  if (status_ && status_->isVisible()) status_->Show(model_.StatusFigures());
 }
 
 std::vector<QWidget*> TMainForm::ProgramWindows() const {
@@ -523,12 +407,12 @@ void TMainForm::MinMaxAll(Qt::WindowStates state) {
 
 void TMainForm::keyPressEvent(QKeyEvent* e) {
   // Shift held makes tuning steps move the VRX instead of the LO.
-  shared_.ShiftHeld.store(e->modifiers().testFlag(Qt::ShiftModifier) || e->key() == Qt::Key_Shift);
+  Shared().ShiftHeld.store(e->modifiers().testFlag(Qt::ShiftModifier) || e->key() == Qt::Key_Shift);
   PanelWindow::keyPressEvent(e);
 }
 
 void TMainForm::keyReleaseEvent(QKeyEvent* e) {
-  shared_.ShiftHeld.store(false);
+  Shared().ShiftHeld.store(false);
   PanelWindow::keyReleaseEvent(e);
 }
 

@@ -4,17 +4,16 @@
 // LO lock, the list of receivers with ADD VRX / DEL VRX and their enable toggles, the
 // clock and the CPU meters. Two periodic activities hang off it: the one-second timer and
 // the idle pass, which turns what worker threads and drivers flagged into actions on the
-// GUI thread. Every VRX gets its RX control and extended control windows here.
+// GUI thread. Every VRX gets its RX control and extended control windows here. What each
+// of these does is MainWindowModel's; the window draws its state and forwards.
 
 #include <QTimer>
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "app/common_settings.h"
-#include "app/main_status.h"
+#include "app/main_window_model.h"
 #include "app/rx_control_model.h"
 #include "ui/panel/panel_window.h"
 
@@ -23,13 +22,6 @@ class QMenu;
 
 namespace zv {
 
-class AppInstance;
-class ExtIoHost;
-class InputEngine;
-class LowLatencyDevice;
-class Notifier;
-class Registry;
-class SoundCardInput;
 class TFStatus;
 class TRibbonSlider;
 class TRXCtrExForm;
@@ -39,45 +31,34 @@ class TVersButton;
 class TVersLabel;
 class VRXctrlGroup;
 
-// What the program entry made for the main window; everything outlives the window.
-struct MainFormContext {
-  InputEngine* engine = nullptr;
-  Registry* registry = nullptr;
-  Notifier* notifier = nullptr;
-  int instance = 0;
-  AppInstance* appInstance = nullptr;  // copies other than 0 end when copy 0 is gone; null: no check
-  ExtIoHost* extio = nullptr;          // a loaded hardware driver, or null
-  SoundCardInput* soundCard = nullptr; // null: no sound card input
-  LowLatencyDevice* lowLatency = nullptr;  // the JACK server path, or null
-  std::string programFolder;
-};
+// The program entry's name for what it hands the main window.
+using MainFormContext = MainWindowContext;
 
-class TMainForm : public PanelWindow {
+class TMainForm : public PanelWindow, private MainWindowView {
   Q_OBJECT
 
  public:
   explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The first show: settings "LastUsed", the VRXs of "UsedVRXsCount" with their windows,
-  // the input source (the hardware driver when one is loaded and `autoHardwareSelect`,
-  // else the sound card at its saved rate), then the timers.
+  // The model's start-up sequence, then the timers.
   void Startup(bool autoHardwareSelect);
-  // Stops processing, saves the settings and every VRX's windows, destroys the windows.
-  // Safe to call twice.
+  // The model's shutdown sequence (the timers stop, the status window goes). Safe to call
+  // twice.
   void Shutdown();
 
-  // ADD VRX / DEL VRX: only while stopped, 1 … 16 VRXs.
+  // ADD VRX / DEL VRX, the one-second timer and the idle pass, as the model rules them
+  // (public for tests and the screenshot tool).
   bool AddVrx();
   bool DeleteVrx();
-  // The one-second timer and the idle pass (public for tests and the screenshot tool).
   void OneSecondTick();
   void IdlePass();
   // Minimise or restore every window of the program together when MA is down.
   void MinMaxAll(Qt::WindowStates state);
 
-  CommonSettings& Settings() { return settings_; }
-  RxControlShared& Shared() { return shared_; }
+  MainWindowModel& Model() { return model_; }
+  CommonSettings& Settings() { return model_.Settings(); }
+  RxControlShared& Shared() { return model_.Shared(); }
   TRXCtrForm* RxControl(int vrx) const;
   TRXCtrExForm* RxControlEx(int vrx) const;
   VRXctrlGroup* Rows() const { return rows_; }
@@ -108,9 +89,12 @@ class TMainForm : public PanelWindow {
 
   void BuildControls();
   void BuildMenus();
+  // MainWindowView
+  void CreateVrxWindows(int vrx, const RxCtrlRecord& stored) override;
+  void SaveVrxWindows(int vrx, RxCtrlRecord& record) override;
+  void DestroyVrxWindows(int vrx) override;
+
   void StartStopClicked();
-  void CreateVrxWindows(int vrx);
-  void SaveVrxWindows(int vrx);
   void EnableChanged(int vrx, bool on);
   void ShowRxControl(int vrx);
   void SelectSoundCard();
@@ -118,17 +102,10 @@ class TMainForm : public PanelWindow {
   void ShowRateMenu();
   void ShowStatusClick();
   void RefreshState();
-  void RefreshStatusWindow();
   std::vector<QWidget*> ProgramWindows() const;
 
-  MainFormContext ctx_;
-  InputEngine& engine_;
-  CommonSettings settings_;
-  RxControlShared shared_;
-  std::vector<VrxWindows> vrxWindows_;
-  CpuMeter cpuMeter_;
-  bool started_ = false;
-  bool shutDown_ = false;
+  MainWindowModel model_;
+  std::vector<VrxWindows> vrxWindows_;  // destroyed before the model, whose VRXs they show
   bool applyingMinMax_ = false;
 
   TVersButton* bStartStop_ = nullptr;

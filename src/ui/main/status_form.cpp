@@ -1,6 +1,7 @@
 #include "ui/main/status_form.h"
 
 #include <QCloseEvent>
+#include <QLocale>
 
 #include "controls/vers_label.h"
 #include "ui/panel/panel_style.h"
@@ -27,12 +28,14 @@ TFStatus::TFStatus(QWidget* parent) : PanelWindow(parent, Qt::Tool | Qt::WindowS
   }
 }
 
-void TFStatus::Show(const StatusFigures& f) {
-  const QString* texts[kRows] = {&f.inQue, &f.outQue, &f.downFact, &f.inLat, &f.outLat, &f.curWSsize, &f.pageFault,
-                                 &f.presFact};
+void TFStatus::Show(const MainStatusFigures& f) {
+  const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  const QString workingSet = QLocale().toString(static_cast<qulonglong>(f.workingSetKb)) + QStringLiteral("   kB");
+  const QString texts[kRows] = {q(f.inQue), q(f.outQue),  q(f.downFact),    q(f.inLat),
+                                q(f.outLat), workingSet, q(f.pageFault), q(f.presFact)};
   for (int r = 0; r < kRows; ++r) {
     TVersLabel* l = values_[static_cast<std::size_t>(r)];
-    if (l->Caption() != *texts[r]) l->SetCaption(*texts[r]);
+    if (l->Caption() != texts[r]) l->SetCaption(texts[r]);
   }
 }
 

@@ -7,23 +7,20 @@
 
 #include <array>
 
+#include "app/main_window_model.h"
 #include "ui/panel/panel_window.h"
 
 namespace zv {
 
 class TVersLabel;
 
-struct StatusFigures {
-  QString inQue, outQue, downFact, inLat, outLat, curWSsize, pageFault, presFact;
-};
-
 class TFStatus : public PanelWindow {
   Q_OBJECT
 
  public:
   explicit TFStatus(QWidget* parent = nullptr);
-  void Show(const StatusFigures& figures);
-  QString FieldText(int row) const;  // 0 … 7 in the order of StatusFigures
+  void Show(const MainStatusFigures& figures);
+  QString FieldText(int row) const;  // 0 … 7 in the order of MainStatusFigures
 
  signals:
   void Closed();

@@ -19,7 +19,7 @@ constexpr std::size_t kReservedAt = 40;   // int32 × 2, kept as read
 constexpr std::size_t kFixedWordsAt = 48;  // int32 × 3, always 0, 0, 100
 constexpr std::size_t kCurrentWorkspaceAt = 60;
 constexpr std::size_t kSelectedOffsetAt = 64;
-constexpr std::size_t kAsioRateAt = 68;
+constexpr std::size_t kLowLatencyRateAt = 68;
 constexpr std::size_t kPhaseAt = 72;      // float × 4 sets
 constexpr std::size_t kAmplitudeAt = 88;  // float × 4 sets
 constexpr std::size_t kSMeterAt = 104;
@@ -41,7 +41,7 @@ constexpr std::size_t kAutoHardwareAt = 964;
 constexpr std::size_t kInvertedAt = 965;
 constexpr std::size_t kRecorderVisibleAt = 966;  // byte × 10 workspaces
 constexpr std::size_t kPriorityAt = 976;
-constexpr std::size_t kAsioModeAt = 980;
+constexpr std::size_t kLowLatencyModeAt = 980;
 constexpr std::size_t kChannelModeAt = 984;
 
 constexpr std::int32_t kPriorityNormal = 0x20;
@@ -61,8 +61,8 @@ constexpr std::string_view kKeyRoot = "Software\\Norvane\\Zelvar\\1.0\\AppInst_"
 constexpr std::string_view kVersionName = "Version";
 constexpr std::string_view kUsedVrxCountCheck = "UsedVRXsCountCheckVal";
 constexpr std::string_view kCurrentIdIn = "CurrentIDIn";
-constexpr std::string_view kAsioName = "ASIO_Name";
-constexpr std::string_view kAsioId = "ASIO_ID";
+constexpr std::string_view kLowLatencyServerName = "ASIO_Name";
+constexpr std::string_view kLowLatencyServerId = "ASIO_ID";
 
 std::string WithSlash(std::string_view folder) {
   std::string s(folder);
@@ -197,8 +197,8 @@ constexpr NamedValue kNamedValues[] = {
     Field<&CommonSettings::minMaxAll>("MinMaxAll"),
     Field<&CommonSettings::iqWavFileMaxLenMib>("IQWavFileMaxLen"),
     Field<&CommonSettings::currentIdIn>(kCurrentIdIn),
-    Field<&CommonSettings::asioName>(kAsioName),
-    Field<&CommonSettings::asioId>(kAsioId),
+    Field<&CommonSettings::lowLatencyServerName>(kLowLatencyServerName),
+    Field<&CommonSettings::lowLatencyServerId>(kLowLatencyServerId),
 };
 
 std::string Position(std::int16_t left, std::int16_t top) {
@@ -239,7 +239,7 @@ std::vector<std::uint8_t> CommonSettings::ConfigBytes() const {
   r.Put<std::int32_t>(kFixedWordsAt + 8, 100);
   r.Put<std::int32_t>(kCurrentWorkspaceAt, workspaces.Current());
   r.Put<std::int32_t>(kSelectedOffsetAt, selectedOffset);
-  r.Put<float>(kAsioRateAt, asioRateHz);
+  r.Put<float>(kLowLatencyRateAt, lowLatencyRateHz);
   r.Put<float>(kSMeterAt, sMeterCalibrationDb);
   r.Put<double>(kLoAt, loFreqHz);
   r.Put<double>(kPpmAt, loCalibrationPpm);
@@ -261,7 +261,7 @@ std::vector<std::uint8_t> CommonSettings::ConfigBytes() const {
   r.Put<std::uint8_t>(kAutoHardwareAt, autoHardwareSelect ? 1 : 0);
   r.Put<std::uint8_t>(kInvertedAt, converterOffsetInverted ? 1 : 0);
   r.Put<std::int32_t>(kPriorityAt, highPriority ? kPriorityHigh : kPriorityNormal);
-  r.Put<std::int32_t>(kAsioModeAt, asioMode ? 1 : 0);
+  r.Put<std::int32_t>(kLowLatencyModeAt, lowLatencyMode ? 1 : 0);
   r.Put<std::int32_t>(kChannelModeAt, static_cast<std::int32_t>(channelMode));
   return r.Bytes();
 }
@@ -289,8 +289,8 @@ bool CommonSettings::ParseConfig(std::span<const std::uint8_t> record, std::stri
   skew.currentSet = WithinOr<std::int32_t>(r.Get<std::int32_t>(kCurrentSetAt), 0, SkewModel::kSetCount - 1, 0);
   reserved = {r.Get<std::int32_t>(kReservedAt), r.Get<std::int32_t>(kReservedAt + 4)};
   selectedOffset = WithinOr<std::int32_t>(r.Get<std::int32_t>(kSelectedOffsetAt), 0, 4, d.selectedOffset);
-  const float asioRate = r.Get<float>(kAsioRateAt);
-  asioRateHz = WithinOr<float>(asioRate, static_cast<float>(kMinRateHz), std::numeric_limits<float>::max(), d.asioRateHz);
+  const float lowLatencyRate = r.Get<float>(kLowLatencyRateAt);
+  lowLatencyRateHz = WithinOr<float>(lowLatencyRate, static_cast<float>(kMinRateHz), std::numeric_limits<float>::max(), d.lowLatencyRateHz);
   const float sMeter = r.Get<float>(kSMeterAt);
   sMeterCalibrationDb = WithinOr<float>(sMeter, -kMaxSMeterDb, kMaxSMeterDb, d.sMeterCalibrationDb);
   const double ppm = r.Get<double>(kPpmAt);
@@ -317,7 +317,7 @@ bool CommonSettings::ParseConfig(std::span<const std::uint8_t> record, std::stri
   converterOffsetInverted = r.Get<std::uint8_t>(kInvertedAt) != 0;
   const std::int32_t priority = r.Get<std::int32_t>(kPriorityAt);
   highPriority = priority == kPriorityHigh ? true : priority == kPriorityNormal ? false : d.highPriority;
-  asioMode = WithinOr<std::int32_t>(r.Get<std::int32_t>(kAsioModeAt), 0, 1, 0) == 1;
+  lowLatencyMode = WithinOr<std::int32_t>(r.Get<std::int32_t>(kLowLatencyModeAt), 0, 1, 0) == 1;
   channelMode = static_cast<IqChannelMode>(WithinOr<std::int32_t>(r.Get<std::int32_t>(kChannelModeAt),
                                                  static_cast<std::int32_t>(IqChannelMode::kLeftOnly),
                                                  static_cast<std::int32_t>(IqChannelMode::kIq),
@@ -340,7 +340,7 @@ std::vector<std::pair<std::string, std::string>> CommonSettings::Describe() cons
   add("Reserved", DescribeNumber(reserved[0]) + "," + DescribeNumber(reserved[1]));
   add("CurrentWorkspace", DescribeNumber(workspaces.Current()));
   add("SelectedOffset", DescribeNumber(selectedOffset));
-  add("AsioRate", DescribeNumber(asioRateHz));
+  add("AsioRate", DescribeNumber(lowLatencyRateHz));
   add("SMeterCalibration", DescribeNumber(sMeterCalibrationDb));
   add("LO", DescribeNumber(loFreqHz));
   add("LOCalibrationPPM", DescribeNumber(loCalibrationPpm));
@@ -361,7 +361,7 @@ std::vector<std::pair<std::string, std::string>> CommonSettings::Describe() cons
   add("LockVolume", DescribeFlag(lockVolume));
   add("AutoHardwareSelect", DescribeFlag(autoHardwareSelect));
   add("PriorityClass", highPriority ? "0x80" : "0x20");
-  add("AsioMode", DescribeFlag(asioMode));
+  add("AsioMode", DescribeFlag(lowLatencyMode));
   add("ChannelMode", DescribeNumber(static_cast<int>(channelMode)));
   for (const NamedValue& v : kNamedValues) {
     if (v.describe != nullptr) add(std::string(v.name), v.describe(*this));
@@ -422,12 +422,12 @@ void LoadDeviceChoice(Registry& registry, int instance, CommonSettings& s) {
   if (status == RegistryStatus::kOk) s.currentIdIn = id;
   if (missing(status)) key->WriteInteger(kCurrentIdIn, s.currentIdIn);
   std::string text;
-  status = key->ReadString(kAsioName, text);
-  if (status == RegistryStatus::kOk) s.asioName = text;
-  if (missing(status)) key->WriteString(kAsioName, s.asioName);
-  status = key->ReadInteger(kAsioId, id);
-  if (status == RegistryStatus::kOk) s.asioId = id;
-  if (missing(status)) key->WriteInteger(kAsioId, s.asioId);
+  status = key->ReadString(kLowLatencyServerName, text);
+  if (status == RegistryStatus::kOk) s.lowLatencyServerName = text;
+  if (missing(status)) key->WriteString(kLowLatencyServerName, s.lowLatencyServerName);
+  status = key->ReadInteger(kLowLatencyServerId, id);
+  if (status == RegistryStatus::kOk) s.lowLatencyServerId = id;
+  if (missing(status)) key->WriteInteger(kLowLatencyServerId, s.lowLatencyServerId);
 }
 
 bool SaveDeviceChoice(Registry& registry, int instance, const CommonSettings& s) {
@@ -435,8 +435,8 @@ bool SaveDeviceChoice(Registry& registry, int instance, const CommonSettings& s)
   std::optional<RegistryKey> key = registry.OpenKey(CommonKeyPath(instance), true);
   if (!key) return false;
   bool all = key->WriteInteger(kCurrentIdIn, s.currentIdIn);
-  all = key->WriteString(kAsioName, s.asioName) && all;
-  all = key->WriteInteger(kAsioId, s.asioId) && all;
+  all = key->WriteString(kLowLatencyServerName, s.lowLatencyServerName) && all;
+  all = key->WriteInteger(kLowLatencyServerId, s.lowLatencyServerId) && all;
   return all;
 }
 

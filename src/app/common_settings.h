@@ -49,7 +49,7 @@ struct CommonSettings {
   // "INV": the converter's LO lies above the input frequency.
   bool converterOffsetInverted = false;
   // Rate of the JACK (ASIO-mode) input, Hz, >= 8000.
-  float asioRateHz = 48000.0f;
+  float lowLatencyRateHz = 48000.0f;
   // S-meter calibration, dB, -100 … 100.
   float sMeterCalibrationDb = 10.0f;
   // Hardware LO calibration, ppm, -999.999 … 999.999.
@@ -69,7 +69,7 @@ struct CommonSettings {
   // line). Written for reference only, never read back.
   bool autoHardwareSelect = true;
   bool highPriority = false;  // process priority class 0x80 instead of 0x20 while running
-  bool asioMode = false;      // input through the 24-bit (JACK) path instead of the 16-bit one
+  bool lowLatencyMode = false;  // input through the 24-bit (JACK) path instead of the 16-bit one
   IqChannelMode channelMode = IqChannelMode::kIq;
 
   // ---- named values of the key ----
@@ -90,8 +90,8 @@ struct CommonSettings {
   bool minMaxAll = false;            // "MinMaxAll"
   std::int32_t iqWavFileMaxLenMib = 2048;  // "IQWavFileMaxLen" (the recorder clamps it to 64 … 4096)
   std::int32_t currentIdIn = -1;     // "CurrentIDIn": wave-input device index, -1 the default device
-  std::string asioName;              // "ASIO_Name": JACK-path driver name, empty when none chosen
-  std::int32_t asioId = -1;          // "ASIO_ID": its list index, -1 when none chosen
+  std::string lowLatencyServerName;      // "ASIO_Name": the JACK server, empty when none chosen
+  std::int32_t lowLatencyServerId = -1;  // "ASIO_ID": its list index, -1 when none chosen
 
   // Folder fields hold 255 bytes and their terminating zero.
   static constexpr std::size_t kFolderMaxBytes = 255;

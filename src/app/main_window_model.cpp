@@ -56,7 +56,7 @@ bool MainWindowModel::Startup(bool autoHardwareSelect) {
   } else {
     SelectSoundCard();
   }
-  if (settings_.asioMode && LowLatencyAvailable()) settings_.asioMode = engine_.SelectLowLatencyMode();
+  if (settings_.lowLatencyMode && LowLatencyAvailable()) settings_.lowLatencyMode = engine_.SelectLowLatencyMode();
   return true;
 }
 
@@ -167,10 +167,10 @@ bool MainWindowModel::LowLatencyMode() const { return engine_.LowLatencyMode(); 
 
 void MainWindowModel::SelectSoundCardMode() {
   engine_.SelectSoundCardMode();
-  settings_.asioMode = false;
+  settings_.lowLatencyMode = false;
 }
 
-void MainWindowModel::SelectLowLatencyMode() { settings_.asioMode = engine_.SelectLowLatencyMode(); }
+void MainWindowModel::SelectLowLatencyMode() { settings_.lowLatencyMode = engine_.SelectLowLatencyMode(); }
 
 void MainWindowModel::SetChannelMode(IqChannelMode mode) {
   settings_.channelMode = mode;

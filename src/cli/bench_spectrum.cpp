@@ -74,7 +74,7 @@ void RunSpectrumBench(double secondsPerCase, std::ostream& out) {
   const double auxPeriodS = AuxSpectrumPeriodMs(kDefaultAuxSpeedPosition, false) / 1000.0;
 
   {
-    SP1block engine(vrx);
+    MainSpectrumEngine engine(vrx);
     SpectrumView view(engine, 1920, 1024);
     view.Lines().SetArea(kWidthPx, 512);
     engine.SetPresenter(&view);
@@ -84,8 +84,8 @@ void RunSpectrumBench(double secondsPerCase, std::ostream& out) {
     const double t = TimePass(engine, secondsPerCase);
     Report(out, "pass N32768x4", 1, t, t / mainPeriodS);
   }
-  SP1block main(vrx);
-  SP2block aux(vrx);
+  MainSpectrumEngine main(vrx);
+  AuxSpectrumEngine aux(vrx);
   SpectrumView mainView(main, 1920, 1024);
   SpectrumView auxView(aux, 1040, 406);
   mainView.Lines().SetArea(kWidthPx, 512);

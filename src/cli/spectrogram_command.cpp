@@ -62,7 +62,7 @@ bool CrossesInterval(double previousS, double nowS, int intervalS) {
 
 // The frequency scale along the bottom; returns its tick step in kHz.
 double DrawScale(ArgbImage& image, int top, const SpectrumGeometry& g, double loHz) {
-  Tfrscale scale;
+  MainFrequencyScale scale;
   scale.SetWidth(g.widthPx);
   scale.SetScaleLine(top);
   scale.SetLeft((g.leftEdgeHz + loHz) / 1000.0);
@@ -108,7 +108,7 @@ int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::os
   hub.Open({IqSourceKind::kWavFile, 0, IqSampleFormat::kInt24In32, kBlock, rate}, 16);
   ReceiverSettings settings;
   RXbase vrx(hub, settings, notifier);
-  SP1block engine(vrx);
+  MainSpectrumEngine engine(vrx);
   engine.SetWindow(o.window);
   engine.SetSegments(o.segments);
   engine.SetWidth(o.width);

@@ -21,7 +21,7 @@ namespace {
 void WindowedSinc(const float* __restrict offset, const float* __restrict sign,
                   const float* __restrict cosStep, const float* __restrict sinStep, float v,
                   float shift, float sv, float c0, float s0, float* __restrict kernel) {
-  for (std::size_t k = 0; k < TDnSample::kKernelLoop; ++k) {
+  for (std::size_t k = 0; k < FractionalDecimator::kKernelLoop; ++k) {
     const float x = v + (offset[k] - shift);
     const float c = c0 * cosStep[k] - s0 * sinStep[k];
     const float w = 0.25f * (1.0f - c) * (1.0f - c);
@@ -31,9 +31,9 @@ void WindowedSinc(const float* __restrict offset, const float* __restrict sign,
 
 }  // namespace
 
-TDnSample::TDnSample() : table_(SharedInterpolationTable()) { Setup(1.0, false, false); }
+FractionalDecimator::FractionalDecimator() : table_(SharedInterpolationTable()) { Setup(1.0, false, false); }
 
-void TDnSample::Setup(double ratio, bool wfm, bool mfm) {
+void FractionalDecimator::Setup(double ratio, bool wfm, bool mfm) {
   if (!(ratio >= 1.0 && ratio < 2147483648.0)) {
     throw std::invalid_argument("fractional decimator: ratio must be in [1, 2^31)");
   }
@@ -54,13 +54,13 @@ void TDnSample::Setup(double ratio, bool wfm, bool mfm) {
   Reset();
 }
 
-void TDnSample::Reset() noexcept {
+void FractionalDecimator::Reset() noexcept {
   history_.Zero();
   position_ = half_;
   skip_ = 0;
 }
 
-std::size_t TDnSample::Run(const cf32* in, std::size_t n, cf32* out) noexcept {
+std::size_t FractionalDecimator::Run(const cf32* in, std::size_t n, cf32* out) noexcept {
   if (integer_) {
     if (factor_ == 1) {
       Copy(in, out, n);
@@ -77,7 +77,7 @@ std::size_t TDnSample::Run(const cf32* in, std::size_t n, cf32* out) noexcept {
   return produced;
 }
 
-std::size_t TDnSample::RunFractional(const cf32* in, std::size_t n, cf32* out) noexcept {
+std::size_t FractionalDecimator::RunFractional(const cf32* in, std::size_t n, cf32* out) noexcept {
   const std::size_t taps = static_cast<std::size_t>(taps_);
   cf32* h = history_.data();
   std::memcpy(h + taps, in, n * sizeof(cf32));
@@ -96,7 +96,7 @@ std::size_t TDnSample::RunFractional(const cf32* in, std::size_t n, cf32* out) n
   return produced;
 }
 
-void TDnSample::MakeKernel(double a) noexcept {
+void FractionalDecimator::MakeKernel(double a) noexcept {
   if (tableMode_) {
     // Nearest table point to t = i - (position - a), i = k - H.
     const double frac = position_ - a;

@@ -8,6 +8,7 @@
 namespace zv {
 
 // Fractional decimator from R1 to the chain rate: r = R1 / Fc input samples per output.
+// (TDnSample in the receiver's original design; the alias below keeps that name.)
 //
 // It interpolates, it does not filter: each output is the input stream evaluated between
 // samples with a windowed-sinc kernel, so the input must already be limited to the output's
@@ -28,14 +29,14 @@ namespace zv {
 //
 // A stream cut into calls of any sizes gives the same output as one call (to the last bit
 // of float rounding of the kernel positions).
-class TDnSample {
+class FractionalDecimator {
  public:
   static constexpr std::size_t kHistory = 576;   // N kept samples + one call's inputs
   static constexpr std::size_t kMaxChunk = 512;  // inputs taken into the history at a time
 
   // Builds the shared interpolation table if nobody has (a few ms, kept off the signal
   // thread), and sets up ratio 1.
-  TDnSample();
+  FractionalDecimator();
 
   // ratio : r = R1 / Fc, 1 <= r < 2^31, finite; throws std::invalid_argument otherwise
   // wfm   : FM WFM or SWFM (N = 13, table kernel);  mfm : FM MFM (N = 35);  else N = 41
@@ -84,5 +85,7 @@ class TDnSample {
   AlignedVector<float> sinStep_{kWork};
   AlignedVector<float> kernel_{kWork};
 };
+
+using TDnSample = FractionalDecimator;
 
 }  // namespace zv

@@ -75,7 +75,7 @@ class Downconverter {
       HalfRateStage(HalfRateFilter::kTaps62)};
   TCRing stageRing_{kRingSize};
   BandLimiter bandLimiter_;
-  TDnSample dnSample_;
+  FractionalDecimator dnSample_;
   TCRing chainRing_{kRingSize};
   // The stages' block, then the fractional decimator's output: at most 512 + 1 (r >= 1).
   AlignedVector<cf32> work_{kBlock + 1};

@@ -20,7 +20,7 @@ constexpr double kDeactivateBelow = 0.1;
 
 }  // namespace
 
-COutResamp::COutResamp()
+OutputResampler::OutputResampler()
     : table_(SharedInterpolationTable()),
       historyLeft_(kHistorySize),
       historyRight_(kHistorySize),
@@ -30,7 +30,7 @@ COutResamp::COutResamp()
   Reset();
 }
 
-void COutResamp::Reset() noexcept {
+void OutputResampler::Reset() noexcept {
   historyLeft_.Zero();
   historyRight_.Zero();
   ringLeft_.Zero();
@@ -47,13 +47,13 @@ void COutResamp::Reset() noexcept {
   step_ = nominalStep_;
 }
 
-void COutResamp::SetNominalStep(double step) {
+void OutputResampler::SetNominalStep(double step) {
   if (!(step >= 0.75 && step <= 1.5)) throw std::invalid_argument("nominal step out of 0.75 … 1.5");
   nominalStep_ = step;
   step_ = nominalStep_ * (1.0 + correction_ * kStepPerCorrection);
 }
 
-void COutResamp::Put(const float* left, const float* right) noexcept {
+void OutputResampler::Put(const float* left, const float* right) noexcept {
   // History: samples 0 … 12 are the last 13 of the previous block, 13 … 524 the new ones.
   Copy(left, historyLeft_.data() + kTaps, kBlock);
   Copy(right, historyRight_.data() + kTaps, kBlock);
@@ -88,13 +88,13 @@ void COutResamp::Put(const float* left, const float* right) noexcept {
   Copy(historyRight_.data() + kBlock, historyRight_.data(), kTaps);
 }
 
-int COutResamp::Available() const noexcept {
+int OutputResampler::Available() const noexcept {
   const std::ptrdiff_t n =
       static_cast<std::ptrdiff_t>(writeIndex_) - static_cast<std::ptrdiff_t>(readIndex_);
   return static_cast<int>(n < 0 ? n + static_cast<std::ptrdiff_t>(kRingSize) : n);
 }
 
-bool COutResamp::Take(float* left, float* right) noexcept {
+bool OutputResampler::Take(float* left, float* right) noexcept {
   if (Available() < static_cast<int>(kBlock)) return false;
   const std::size_t firstPart = std::min(kBlock, kRingSize - readIndex_);
   Copy(ringLeft_.data() + readIndex_, left, firstPart);
@@ -105,7 +105,7 @@ bool COutResamp::Take(float* left, float* right) noexcept {
   return true;
 }
 
-void COutResamp::Control(double fvSps, std::atomic<int>& queuedSamples, bool playing,
+void OutputResampler::Control(double fvSps, std::atomic<int>& queuedSamples, bool playing,
                          bool filePlaying, bool locked) noexcept {
   // The produced samples join the queue count in every state: kept back they would leave
   // the count short (the callback subtracts regardless) and grow without bound while locked.

@@ -8,7 +8,8 @@
 namespace zv {
 
 // Fractional resampler between a receiver's audio and a sound card whose clock is not the
-// receiver's: the sound card plays 48000 samples per second by its own crystal while the
+// receiver's (COutResamp in the receiver's original design; the alias below keeps that
+// name): the sound card plays 48000 samples per second by its own crystal while the
 // audio arrives at 48000 by the input's crystal, so the output queue would slowly fill or
 // drain. Each output sample is interpolated at a fractional position of the input stream
 // with a 13-tap windowed-sinc kernel read from the shared interpolation table (no
@@ -25,7 +26,7 @@ namespace zv {
 //
 // Used by the receiver's processing thread only; queuedSamples is shared with the audio
 // callback, which subtracts 512 per played buffer.
-class COutResamp {
+class OutputResampler {
  public:
   static constexpr std::size_t kBlock = 512;
   static constexpr std::size_t kTaps = 13;
@@ -34,7 +35,7 @@ class COutResamp {
   static constexpr double kTargetBuffers = 20.0;
   static constexpr double kStepPerCorrection = 0.001041666;
 
-  COutResamp();
+  OutputResampler();
 
   // Empty histories and rings, position at the first sample, control states 0, step at
   // its nominal value. No allocation.
@@ -97,5 +98,7 @@ class COutResamp {
   double previousError_ = 0.0;
   bool active_ = false;
 };
+
+using COutResamp = OutputResampler;
 
 }  // namespace zv

@@ -371,7 +371,7 @@ bool InputEngine::SetVrxEnabled(int index, bool on) {
 bool InputEngine::StartLowLatency() {
   // The server may move the rate, so it is asked before anything takes the rate.
   if (!InitLowLatencyServer(false)) return false;
-  hub_.Open({IqSourceKind::kAsio, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
+  hub_.Open({IqSourceKind::kLowLatency, 0, IqSampleFormat::kInt24In32, SampleHub::kSubBlock, rateSps_}, 0);
   RXbase& vrx0 = Vrx(0);
   vrx0.SetLowLatencyInput(lowLatency_);
   if (recorder_ != nullptr) vrx0.SetRecordTap(recorder_);

@@ -16,7 +16,7 @@ enum class IqSourceKind : std::uint8_t {
   kSoundCard,  // input thread writes 24-bit values in int32 into a TIQFifo32
   kExtIo,      // a driver plugin writes its own blocks from its callback thread
   kWavFile,    // each playing VRX reads the file itself (no FIFO)
-  kAsio,       // low-latency audio server feeding VRX 0 through rings (no FIFO)
+  kLowLatency, // low-latency audio server (JACK) feeding VRX 0 through rings (no FIFO)
 };
 
 // Layout of one I/Q pair in a FIFO block, and how it becomes a 24-bit value in int32.

@@ -7,6 +7,9 @@
 // Pixel coordinates are those of the window's spectrum area: x grows to the right from 0,
 // y downwards from 0 at the top. Where a placement depends on how wide a text is, the
 // window measures the text with its font and passes the size in.
+//
+// Names kept from the receiver's original design: Tfrscale is the main window's scale
+// (MainFrequencyScale), Tfrscale2 the aux window's (AuxFrequencyScale).
 
 #include <array>
 #include <cstdint>
@@ -115,21 +118,25 @@ class FrequencyScale {
 
 // Scale of the main spectrum window: absolute frequencies in kHz. The window sets
 // L = (main left edge + oscillator frequency) / 1000 and R = L + main span / 1000.
-class Tfrscale final : public FrequencyScale {
+class MainFrequencyScale final : public FrequencyScale {
  public:
   static constexpr std::array<double, kScaleStepCount> kStepsKHz = {
       0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100};
-  Tfrscale() : FrequencyScale(kStepsKHz, 0.0, 1000.0) {}
+  MainFrequencyScale() : FrequencyScale(kStepsKHz, 0.0, 1000.0) {}
 };
 
 // Scale of the aux spectrum window: Hz relative to the VRX tuning. The window sets
 // L = aux left edge and R = L + aux span.
-class Tfrscale2 final : public FrequencyScale {
+class AuxFrequencyScale final : public FrequencyScale {
  public:
   static constexpr std::array<double, kScaleStepCount> kStepsHz = {
       0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
-  Tfrscale2() : FrequencyScale(kStepsHz, 0.0, 0.0) {}
+  AuxFrequencyScale() : FrequencyScale(kStepsHz, 0.0, 0.0) {}
 };
+
+// The names the receiver's original design gives the two scales.
+using Tfrscale = MainFrequencyScale;
+using Tfrscale2 = AuxFrequencyScale;
 
 // Information line of the main window:
 // "Span <s> KHz  FFT <n> Pts  RBW <r> Hz  Marks <T> KHz", with

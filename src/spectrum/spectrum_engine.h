@@ -15,6 +15,10 @@
 //
 // Qt-free: a window (or the command-line spectrogram) owns an engine, gives it the width of
 // its drawing area and receives each pass's magnitudes through SpectrumPresenter.
+//
+// Names kept from the receiver's original design: SP1block is the main spectrum's engine
+// (MainSpectrumEngine), SP2block the aux one's (AuxSpectrumEngine); TProcessFF1/TProcessFF2
+// are the threads that run their passes (vrx/process_ff.h).
 
 #include <atomic>
 #include <cstddef>
@@ -174,13 +178,16 @@ class SpectrumEngine : public SpectrumPass {
 };
 
 // The main (whole band) and aux (VRX baseband) engines.
-class SP1block final : public SpectrumEngine {
+class MainSpectrumEngine final : public SpectrumEngine {
  public:
-  explicit SP1block(RXbase& vrx) : SpectrumEngine(vrx, SpectrumKind::kMain) {}
+  explicit MainSpectrumEngine(RXbase& vrx) : SpectrumEngine(vrx, SpectrumKind::kMain) {}
 };
-class SP2block final : public SpectrumEngine {
+class AuxSpectrumEngine final : public SpectrumEngine {
  public:
-  explicit SP2block(RXbase& vrx) : SpectrumEngine(vrx, SpectrumKind::kAux) {}
+  explicit AuxSpectrumEngine(RXbase& vrx) : SpectrumEngine(vrx, SpectrumKind::kAux) {}
 };
+// The names the receiver's original design gives them.
+using SP1block = MainSpectrumEngine;
+using SP2block = AuxSpectrumEngine;
 
 }  // namespace zv

@@ -79,7 +79,7 @@ void VrxProcessor::Execute() {
       carryOn = RunFifoLoop();
     } else if (source == IqSourceKind::kWavFile) {
       carryOn = RunFileLoop();
-    } else if (source == IqSourceKind::kAsio) {
+    } else if (source == IqSourceKind::kLowLatency) {
       carryOn = RunLowLatencyLoop();
     }
     if (!carryOn) break;

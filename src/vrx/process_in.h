@@ -205,7 +205,7 @@ class VrxProcessor {
   CxLimit limit_;
   Demodulator demod_;
   AudioFinisher finisher_;
-  COutResamp outResamp_;
+  OutputResampler outResamp_;
   FmBroadcastChain fmChain_;
   RDSDemodulator rds_;
   HtmlFileInfoSink rdsStore_;

@@ -1,7 +1,6 @@
 #pragma once
 
-// Glossary of this folder's names (kept from the receiver's original design, which the
-// stored settings, the CAT texts and the issues use):
+// Names kept from the receiver's original design (its stored settings and texts use them):
 //   RXbase       one virtual receiver (VRX): its parameters, published state and threads
 //   TProcessIn   its processing thread and receiver chain (alias of VrxProcessor)
 //   TProcessFF1  its main spectrum thread, here MainSpectrumThread

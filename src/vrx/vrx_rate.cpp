@@ -11,9 +11,9 @@ namespace {
 bool Is(double fin, double rate) { return std::abs(fin - rate) < 0.5; }
 
 // The audio rate family of Fin, and whether Fin is a standard rate.
-int AudioRate(double fin, bool asio, bool& nonStandard) {
+int AudioRate(double fin, bool lowLatency, bool& nonStandard) {
   nonStandard = false;
-  if (asio) {
+  if (lowLatency) {
     if (Is(fin, 16000)) return 8000;
     if (Is(fin, 32000) || Is(fin, 44100)) fin = 48000;
     else if (Is(fin, 88200)) fin = 96000;
@@ -34,9 +34,9 @@ int AudioRate(double fin, bool asio, bool& nonStandard) {
 
 }  // namespace
 
-VrxRateChoice ChooseVrxRate(double inputRateSps, bool asio, int mode, int fmSubMode) noexcept {
+VrxRateChoice ChooseVrxRate(double inputRateSps, bool lowLatency, int mode, int fmSubMode) noexcept {
   VrxRateChoice c;
-  c.vrxRateSps = AudioRate(inputRateSps, asio, c.nonStandard);
+  c.vrxRateSps = AudioRate(inputRateSps, lowLatency, c.nonStandard);
   c.fmSubMode = fmSubMode;
   if (mode == kModeFm || mode == kModeUser) {
     if (inputRateSps < 24000) {

@@ -16,9 +16,9 @@ struct VrxRateChoice {
 // at 48000; WFM and SWFM at 48000 with the chain at 192000. A submode the input is too
 // narrow for falls back to the widest that fits (WFM/SWFM need Fin >= 192000, MFM
 // 48000); FM and USER need Fin >= 24000 — below that modeAvailable is false and Fv is
-// the audio rate. The low-latency server path (asio) maps 16000 to 8000 and first
+// the audio rate. The low-latency server path (lowLatency) maps 16000 to 8000 and first
 // raises 32000 and 44100 to 48000, 88200 to 96000 and 176400 to 192000.
 // inputRateSps : Fin, >= 8000
-VrxRateChoice ChooseVrxRate(double inputRateSps, bool asio, int mode, int fmSubMode) noexcept;
+VrxRateChoice ChooseVrxRate(double inputRateSps, bool lowLatency, int mode, int fmSubMode) noexcept;
 
 }  // namespace zv

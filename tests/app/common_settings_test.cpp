@@ -50,7 +50,7 @@ CommonSettings Distinct() {
   s.selectedOffset = 3;
   s.converterOffsetsHz = {116000000.0, -9999999999.0, 0.5, 42.0};
   s.converterOffsetInverted = true;
-  s.asioRateHz = 96000.0f;
+  s.lowLatencyRateHz = 96000.0f;
   s.sMeterCalibrationDb = -12.5f;
   s.loCalibrationPpm = -3.125;
   s.loFreqHz = 7100000.0;
@@ -74,7 +74,7 @@ CommonSettings Distinct() {
   s.swapIq = true;
   s.lockVolume = false;
   s.highPriority = true;
-  s.asioMode = true;
+  s.lowLatencyMode = true;
   s.channelMode = IqChannelMode::kRightOnly;
   s.reverseMouseWheel = true;
   s.tmateIsType2 = true;
@@ -91,8 +91,8 @@ CommonSettings Distinct() {
   s.minMaxAll = true;
   s.iqWavFileMaxLenMib = 512;
   s.currentIdIn = 3;
-  s.asioName = "system";
-  s.asioId = 1;
+  s.lowLatencyServerName = "system";
+  s.lowLatencyServerId = 1;
   return s;
 }
 
@@ -120,7 +120,7 @@ CommonSettings RecordPart(CommonSettings s, const CommonSettings& base) {
   r.selectedOffset = s.selectedOffset;
   r.converterOffsetsHz = s.converterOffsetsHz;
   r.converterOffsetInverted = s.converterOffsetInverted;
-  r.asioRateHz = s.asioRateHz;
+  r.lowLatencyRateHz = s.lowLatencyRateHz;
   r.sMeterCalibrationDb = s.sMeterCalibrationDb;
   r.loCalibrationPpm = s.loCalibrationPpm;
   r.wavFolder = s.wavFolder;
@@ -135,7 +135,7 @@ CommonSettings RecordPart(CommonSettings s, const CommonSettings& base) {
   r.swapIq = s.swapIq;
   r.lockVolume = s.lockVolume;
   r.highPriority = s.highPriority;
-  r.asioMode = s.asioMode;
+  r.lowLatencyMode = s.lowLatencyMode;
   r.channelMode = s.channelMode;
   return r;
 }
@@ -239,7 +239,7 @@ TEST(CommonConfigRecord, FieldsOutOfRangeTakeTheirDefaults) {
       {"priority class 0x40", [](ByteLayout& r) { r.Put<std::int32_t>(976, 0x40); },
        [](const CommonSettings& s) { return !s.highPriority; }},
       {"ASIO mode 2", [](ByteLayout& r) { r.Put<std::int32_t>(980, 2); },
-       [](const CommonSettings& s) { return !s.asioMode; }},
+       [](const CommonSettings& s) { return !s.lowLatencyMode; }},
       {"channel mode 4", [](ByteLayout& r) { r.Put<std::int32_t>(984, 4); },
        [](const CommonSettings& s) { return s.channelMode == IqChannelMode::kIq; }},
   };
@@ -554,14 +554,14 @@ TEST_F(CommonStore, DeviceChoiceIsCompletedAndSaved) {
   EXPECT_EQ(name, "");
 
   s.currentIdIn = 4;
-  s.asioName = "system";
-  s.asioId = 0;
+  s.lowLatencyServerName = "system";
+  s.lowLatencyServerId = 0;
   ASSERT_TRUE(SaveDeviceChoice(Reg(), kInstance, s));
   CommonSettings t = CommonSettings::Defaults(kProgramFolder);
   LoadDeviceChoice(Reg(), kInstance, t);
   EXPECT_EQ(t.currentIdIn, 4);
-  EXPECT_EQ(t.asioName, "system");
-  EXPECT_EQ(t.asioId, 0);
+  EXPECT_EQ(t.lowLatencyServerName, "system");
+  EXPECT_EQ(t.lowLatencyServerId, 0);
 }
 
 TEST(CommonStoreUnavailable, DefaultsAndNoThrow) {

@@ -266,15 +266,15 @@ TEST(MainWindowModel, OptionActionsChangeTheEngineAndTheStoredSettings) {
        [](InputEngine& e) { return e.Settings().SwapIq.load(); }, [](const CommonSettings& s) { return s.swapIq; },
        {}},
       {"low latency", true, [](MainWindowModel& m) { m.SelectLowLatencyMode(); },
-       [](InputEngine& e) { return e.LowLatencyMode(); }, [](const CommonSettings& s) { return s.asioMode; }, {}},
+       [](InputEngine& e) { return e.LowLatencyMode(); }, [](const CommonSettings& s) { return s.lowLatencyMode; }, {}},
       {"low latency, then the sound card again", true,
        [](MainWindowModel& m) {
          m.SelectLowLatencyMode();
          m.SelectSoundCardMode();
        },
-       [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.asioMode; }, {}},
+       [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.lowLatencyMode; }, {}},
       {"low latency without a server", false, [](MainWindowModel& m) { m.SelectLowLatencyMode(); },
-       [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.asioMode; },
+       [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.lowLatencyMode; },
        {"Attention - No JACK servers found on this PC. JACK cannot be selected"}},
   };
   for (const Case& c : cases) {

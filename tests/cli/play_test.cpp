@@ -67,6 +67,36 @@ TEST(Play, ThreeReceiversHearTheirStations) {
   std::filesystem::remove_all(dir);
 }
 
+// CW set up from the command line sits where the panel's CW button puts it: its pass band on
+// the pitch, so a carrier tuned exactly is heard as the 700 Hz note (a pass band left around
+// 0 Hz would filter the note away and play noise).
+TEST(Play, CwHearsACarrierAtThePitch) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_play_cw_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  SynthBand band;
+  band.seconds = 2.0;
+  std::string error;
+  ASSERT_TRUE(WriteSynthBand((dir / "band.wav").string(), band, error)) << error;
+  // The USB station's 1500 Hz tone is a carrier 6500 Hz above the centre.
+  const double carrierHz = band.centreHz + SynthBand::kUsbOffsetHz + SynthBand::kUsbToneHz;
+  const CliParseResult parsed =
+      ParseCliOptions({"play", (dir / "band.wav").string(), "--vrx",
+                       "freq=" + std::to_string(std::lround(carrierHz)) + ",mode=CW", "--audio-out", (dir / "out").string()});
+  ASSERT_EQ(parsed.error, "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
+  WavIO reader;
+  ASSERT_EQ(reader.Open((dir / "out" / "vrx0.wav").string()), 0);
+  std::vector<std::int32_t> left(48000 * 2), right(48000 * 2);
+  const std::size_t n = reader.ReadFrames(left.data(), right.data(), left.size());
+  ASSERT_GT(n, 48000u);
+  std::vector<float> tail(left.begin() + static_cast<std::ptrdiff_t>(n - 24000), left.begin() + static_cast<std::ptrdiff_t>(n));
+  EXPECT_NEAR(test::ToneFrequency(tail.data(), tail.size(), 48000), 700.0, 1.0);
+  EXPECT_GT(test::Rms(tail.data(), tail.size()), 1000.0);
+  std::filesystem::remove_all(dir);
+}
+
 // A broadcast station 200 kHz above the centre of a 250000 samples/s recording at 98 MHz.
 void WriteStation(const std::string& path, double seconds) {
   signals::FmStereoSignalSpec spec;

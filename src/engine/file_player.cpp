@@ -34,7 +34,6 @@ void FilePlayer::Play() {
     if (!paused_) return;
     paused_ = false;
     // After the end every reader has rewound: all play again from the start.
-    endedCount_ = 0;
     ended_.fill(false);
   }
   if (!host_.StartPlaying()) {
@@ -116,11 +115,9 @@ bool FilePlayer::OpenReaders(const std::vector<int>& vrxs) {
   // Set before any VRX thread runs: a VRX may start reading on its first wake-up.
   std::lock_guard lock(stateLock_);
   endNotice_ = false;
-  readerCount_ = static_cast<int>(vrxs.size());
-  endedCount_ = 0;
-  counted_.fill(false);
+  reading_.fill(false);
   ended_.fill(false);
-  for (int vrx : vrxs) counted_[static_cast<std::size_t>(vrx)] = true;
+  for (int vrx : vrxs) reading_[static_cast<std::size_t>(vrx)] = true;
   return true;
 }
 
@@ -130,8 +127,7 @@ bool FilePlayer::JoinReader(int vrx) {
     return false;
   }
   std::lock_guard lock(stateLock_);
-  ++readerCount_;
-  counted_[static_cast<std::size_t>(vrx)] = true;
+  reading_[static_cast<std::size_t>(vrx)] = true;
   ended_[static_cast<std::size_t>(vrx)] = false;
   return true;
 }
@@ -142,16 +138,24 @@ void FilePlayer::CloseReader(int vrx) {
   if (!r.IsOpen()) return;
   r.Close();
   std::lock_guard lock(stateLock_);
-  if (!counted_[k]) return;
-  counted_[k] = false;
-  --readerCount_;
-  if (ended_[k]) --endedCount_;
+  if (!reading_[k]) return;
+  reading_[k] = false;
   ended_[k] = false;
   // The others may all have been waiting for this one to reach the end.
-  if (readerCount_ > 0 && endedCount_ >= readerCount_) {
+  if (AllReadersEnded()) {
     paused_ = true;
     endNotice_ = true;
   }
+}
+
+bool FilePlayer::AllReadersEnded() const {
+  bool any = false;
+  for (std::size_t k = 0; k < reading_.size(); ++k) {
+    if (!reading_[k]) continue;
+    if (!ended_[k]) return false;
+    any = true;
+  }
+  return any;
 }
 
 void FilePlayer::CloseReaders() {
@@ -182,7 +186,7 @@ bool FilePlayer::ReadBlock(int vrx, std::int32_t* i, std::int32_t* q) {
 void FilePlayer::Ended(int vrx) {
   std::lock_guard lock(stateLock_);
   ended_.at(static_cast<std::size_t>(vrx)) = true;
-  if (++endedCount_ >= readerCount_) {
+  if (AllReadersEnded()) {
     paused_ = true;
     endNotice_ = true;
   }

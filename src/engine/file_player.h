@@ -107,10 +107,10 @@ class FilePlayer final : public IqFileFeed {
   // VRXs reading the file, and which of them have reached its end. Readers paced by their
   // outputs end together; unpaced ones (files played as fast as possible) finish at their
   // own speed, and playback pauses once the last one is through.
-  int readerCount_ = 0;
-  int endedCount_ = 0;
-  std::array<bool, kMaxVrx> counted_{};
+  std::array<bool, kMaxVrx> reading_{};
   std::array<bool, kMaxVrx> ended_{};
+  // Every VRX that reads the file has reached its end (and one reads it); under stateLock_.
+  bool AllReadersEnded() const;
 };
 
 }  // namespace zv

@@ -5,19 +5,6 @@
 
 namespace zv {
 
-const char* LoadResultText(LoadResult result) noexcept {
-  switch (result) {
-    case LoadResult::kLoaded: return "loaded";
-    case LoadResult::kNotRequested: return "not requested";
-    case LoadResult::kNoKey: return "no key";
-    case LoadResult::kVersionMismatch: return "version mismatch";
-    case LoadResult::kNoConfig: return "no config";
-    case LoadResult::kBadConfig: return "bad config";
-    case LoadResult::kStoreError: return "store error";
-  }
-  return "unknown";
-}
-
 VersionedConfig LoadVersionedConfig(Registry& reg, const std::string& keyPath, std::string_view version,
                                     std::string_view configName, bool readConfig,
                                     const std::function<bool(std::span<const std::uint8_t>)>& parseConfig) {

@@ -27,9 +27,6 @@ enum class LoadResult {
   kBadConfig,        // "Config" of the wrong size or type
   kStoreError,       // the store could not be read (nothing was deleted)
 };
-// "loaded", "not requested", "no key", "version mismatch", "no config", "bad config",
-// "store error".
-const char* LoadResultText(LoadResult result) noexcept;
 
 // What LoadVersionedConfig found, and the group's key when the record was taken (result
 // kLoaded), for the values stored beside the record.

@@ -8,6 +8,7 @@
 #include "cli/option_table.h"
 #include "dsp/modes.h"
 #include "engine/input_engine.h"
+#include "riglink/cat_kw_decode.h"
 #include "spectrum/palette.h"
 #include "spectrum/spectrum_engine.h"
 #include "vrx/rx_base.h"
@@ -49,7 +50,6 @@ const std::vector<std::string_view>& BenchSuites() {
 std::string ParseCatRequest(std::string_view text, CatServerRequest& out) {
   out = CatServerRequest{};
   bool havePort = false;
-  static const int kRates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000};
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -69,8 +69,10 @@ std::string ParseCatRequest(std::string_view text, CatServerRequest& out) {
       out.port = value;
       havePort = true;
     } else if (key == "BAUD") {
-      if (!ToNumber(value, number) || std::find(std::begin(kRates), std::end(kRates), number) == std::end(kRates)) {
-        return "baud must be one of 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000";
+      if (!ToNumber(value, number) || std::find(kCatBaudRates.begin(), kCatBaudRates.end(), number) == kCatBaudRates.end()) {
+        std::string rates;
+        for (const int rate : kCatBaudRates) rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+        return "baud must be one of " + rates;
       }
       out.baudRate = static_cast<int>(number);
     } else {

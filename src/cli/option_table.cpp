@@ -21,7 +21,8 @@ std::string Shortest(double v) {
   return buf;
 }
 
-// The description's placeholders filled from the option's value.
+// A --help description with its placeholders ({range}, {default}, {names}) replaced by what
+// the option's value kind says.
 std::string Expand(std::string_view text, const CliOption& option) {
   std::string range, defaultValue, names;
   std::visit(Overloaded{

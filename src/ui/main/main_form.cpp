@@ -45,7 +45,7 @@ QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TMainForm::TMainForm(MainFormContext context, QWidget* parent)
+TMainForm::TMainForm(MainWindowContext context, QWidget* parent)
     : PanelWindow(parent, Qt::Window | Qt::FramelessWindowHint),
       model_(std::move(context), *this) {
   setWindowTitle(Qs(model_.Caption()));

@@ -31,14 +31,11 @@ class TVersButton;
 class TVersLabel;
 class VRXctrlGroup;
 
-// The program entry's name for what it hands the main window.
-using MainFormContext = MainWindowContext;
-
 class TMainForm : public PanelWindow, private MainWindowView {
   Q_OBJECT
 
  public:
-  explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
+  explicit TMainForm(MainWindowContext context, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The model's start-up sequence, then the timers.

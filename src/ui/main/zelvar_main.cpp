@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   });
   engine.SetLowLatencyDevice(&jack);
 
-  MainFormContext context;
+  MainWindowContext context;
   context.engine = &engine;
   context.registry = &registry;
   context.notifier = &notifier;

@@ -32,7 +32,7 @@ class MainWindow : public ::testing::Test {
   MainWindow() { form_ = MakeForm(); }
 
   std::unique_ptr<TMainForm> MakeForm() {
-    MainFormContext c;
+    MainWindowContext c;
     c.engine = engine_.get();
     c.registry = registry_;
     c.notifier = &notifier_;
@@ -167,7 +167,7 @@ TEST_F(MainWindow, SecondCopyClosesWhenCopyZeroIsGone) {
   ASSERT_EQ(copy1.RegisterInstance(true), InstanceResult::kOk);
   ASSERT_EQ(copy1.InstanceNumber(), 1);
 
-  MainFormContext c;
+  MainWindowContext c;
   c.engine = engine_.get();
   c.registry = registry_;
   c.notifier = &notifier_;

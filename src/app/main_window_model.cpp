@@ -73,18 +73,25 @@ bool MainWindowModel::Shutdown() {
   return true;
 }
 
-void MainWindowModel::CreateVrxWindows(int vrx) {
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, vrx);
-  view_.CreateVrxWindows(vrx, record);
+VrxStoredWindows MainWindowModel::LoadVrxWindows(int vrx) const {
+  VrxStoredWindows stored;
+  stored.control.Load(*ctx_.registry, ctx_.instance, vrx);
+  stored.mainSpectrum.Load(*ctx_.registry, ctx_.instance, vrx);
+  RxSettingsRecord rx;
+  rx.Load(*ctx_.registry, ctx_.instance, vrx);
+  stored.backdrop = rx.backgroundColourIndex;
+  stored.workspace = settings_.workspaces.Current();
+  return stored;
 }
 
+void MainWindowModel::CreateVrxWindows(int vrx) { view_.CreateVrxWindows(vrx, LoadVrxWindows(vrx)); }
+
 void MainWindowModel::SaveVrxWindows(int vrx) {
-  // Start from what is stored: the record also keeps what these windows do not own.
-  RxCtrlRecord record;
-  record.Load(*ctx_.registry, ctx_.instance, vrx);
-  view_.SaveVrxWindows(vrx, record);
-  record.Save(*ctx_.registry, ctx_.instance, vrx);
+  // Start from what is stored: the records also keep what these windows do not own.
+  VrxStoredWindows stored = LoadVrxWindows(vrx);
+  view_.SaveVrxWindows(vrx, stored);
+  stored.control.Save(*ctx_.registry, ctx_.instance, vrx);
+  stored.mainSpectrum.Save(*ctx_.registry, ctx_.instance, vrx);
 }
 
 bool MainWindowModel::AddVrx() {

@@ -21,6 +21,7 @@
 #include "app/main_status.h"
 #include "app/rx_control_model.h"
 #include "app/rx_ctrl_record.h"
+#include "app/spectrum_settings_record.h"
 #include "dsp/iq_input_converter.h"
 
 namespace zv {
@@ -46,16 +47,26 @@ struct MainWindowContext {
   std::string programFolder;
 };
 
+// What a VRX's windows keep in the store: the control windows' record (with every window's
+// place per workspace), the main spectrum's settings, and what they need of the VRX's RX
+// settings (the spectrum's background picture); `workspace` is the current one.
+struct VrxStoredWindows {
+  RxCtrlRecord control;
+  SpectrumSettingsRecord mainSpectrum{SpectrumWindowKind::kMain};
+  int backdrop = 0;
+  int workspace = 0;
+};
+
 // The windows of each VRX, as the model asks for them. Each call comes from inside one of
 // the model's sequences; the view acts and returns.
 class MainWindowView {
  public:
   virtual ~MainWindowView() = default;
   // VRX `vrx` exists now (start-up, ADD VRX): make its windows showing `stored`.
-  virtual void CreateVrxWindows(int vrx, const RxCtrlRecord& stored) = 0;
-  // Put what VRX `vrx`'s windows own into `record` (which holds what is stored; the model
+  virtual void CreateVrxWindows(int vrx, const VrxStoredWindows& stored) = 0;
+  // Put what VRX `vrx`'s windows own into `stored` (which holds what is stored; the model
   // stores it afterwards).
-  virtual void SaveVrxWindows(int vrx, RxCtrlRecord& record) = 0;
+  virtual void SaveVrxWindows(int vrx, VrxStoredWindows& stored) = 0;
   // VRX `vrx` is about to go (DEL VRX) or the program ends: its windows go first, as they
   // refer to it. Always the newest VRX that still has windows.
   virtual void DestroyVrxWindows(int vrx) = 0;
@@ -170,11 +181,14 @@ class MainWindowModel {
   std::string Caption() const;  // "Zelvar Main <instance>"
   int Instance() const noexcept { return ctx_.instance; }
   InputEngine& Engine() const noexcept { return engine_; }
+  // The loaded hardware driver, or null.
+  ExtIoHost* Extio() const noexcept { return ctx_.extio; }
   CommonSettings& Settings() noexcept { return settings_; }
   RxControlShared& Shared() noexcept { return shared_; }
 
  private:
-  // The view's calls with the VRX's stored record.
+  // The view's calls with the VRX's stored records.
+  VrxStoredWindows LoadVrxWindows(int vrx) const;
   void CreateVrxWindows(int vrx);
   void SaveVrxWindows(int vrx);
 

@@ -1,5 +1,8 @@
 #include "app/spectrum_settings_record.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zv {
 
 namespace {
@@ -191,6 +194,22 @@ std::vector<std::pair<std::string, std::string>> SpectrumSettingsRecord::Describ
     lines.emplace_back("ShowPreFilterSp", f(showPreFilterSpectrum));
   }
   return lines;
+}
+
+float SpectrumAveragingCount(std::int32_t index) noexcept {
+  static constexpr float kCounts[SpectrumSettingsRecord::kAveragings] = {1,  2,  3,  4,   5,   6,    8,   10,  12,
+                                                                          16, 24, 32, 64, 128, 256, 1024, 4096};
+  return index >= 0 && index < SpectrumSettingsRecord::kAveragings ? kCounts[index] : 1.0f;
+}
+
+SpectrumLevelRange SpectrumLevelRangeFromSliders(std::int32_t rangePos, std::int32_t basePos) noexcept {
+  const std::int32_t r = std::clamp(rangePos, 0, SpectrumSettingsRecord::kMaxSliderPos);
+  const std::int32_t b = std::clamp(basePos, 0, SpectrumSettingsRecord::kMaxSliderPos);
+  const int range = 170 - static_cast<int>(std::lround(0.75 * r + 10.0));
+  SpectrumLevelRange levels;
+  levels.bottomDb = static_cast<int>(std::lround(0.8 * b)) - 160;
+  levels.topDb = levels.bottomDb + range;
+  return levels;
 }
 
 }  // namespace zv

@@ -96,4 +96,17 @@ struct SpectrumSettingsRecord {
   std::vector<std::pair<std::string, std::string>> Describe() const;
 };
 
+// What the settings' list and slider positions stand for.
+// "FFT Avg" list entry 0 … 16: 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 64, 128, 256, 1024,
+// 4096 (outside: 1).
+float SpectrumAveragingCount(std::int32_t index) noexcept;
+// Levels shown, dB: bottom = round(0.8 × base) − 160 from "Spectrum Base"; range =
+// 170 − round(0.75 × range + 10) from "Spectrum Range" (160 dB at 0, 10 dB at 200); top =
+// bottom + range (above 0 dB when both are high; positions clamped to 0 … 200).
+struct SpectrumLevelRange {
+  int bottomDb = -160;
+  int topDb = 0;
+};
+SpectrumLevelRange SpectrumLevelRangeFromSliders(std::int32_t rangePos, std::int32_t basePos) noexcept;
+
 }  // namespace zv

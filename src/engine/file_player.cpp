@@ -79,6 +79,8 @@ bool FilePlayer::Paused() {
 
 std::string FilePlayer::ClockLabel() const { return readers_[0].ClockLabel(); }
 
+PlaybackClock FilePlayer::Clock() const { return readers_[0].Clock(); }
+
 double FilePlayer::PlayedFraction() const {
   const WavIO& r = readers_[0];
   if (!r.IsOpen() || r.DataLength() == 0) return 0.0;

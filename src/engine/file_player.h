@@ -64,6 +64,8 @@ class FilePlayer final : public IqFileFeed {
   // Clock label of the file: "Mon d, yyyy - hh:mm:ssZ" with a start time, else the
   // elapsed "hh:mm:ss".
   std::string ClockLabel() const;
+  // VRX 0's playback clock (the time of the frame now, when the file carries a start time).
+  PlaybackClock Clock() const;
   // Fraction of VRX 0's file played, 0 … 1.
   double PlayedFraction() const;
   // The idle pass: every reader reached the end since the last call (loop off). Playback

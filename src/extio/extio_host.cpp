@@ -359,6 +359,12 @@ void ExtIoHost::SendIfLimits() {
   hook(static_cast<long>(std::trunc(engine_.Lo() - half)), static_cast<long>(std::trunc(engine_.Lo() + half)));
 }
 
+void ExtIoHost::SendVisibleRange(double lowHz, double highHz) {
+  const ExtIoIfLimitsChanged hook = library_.Entry().IFLimitsChanged;
+  if (hook == nullptr || !active_.load() || engine_.Source() != InputSource::kExtIo) return;
+  hook(static_cast<long>(std::trunc(lowHz)), static_cast<long>(std::trunc(highHz)));
+}
+
 void ExtIoHost::ApplyDriverFilters() {
   const ExtIoGetFilters getFilters = library_.Entry().GetFilters;
   if (getFilters == nullptr) return;

@@ -82,6 +82,9 @@ class ExtIoHost final : public IqInputDevice, public CompanionTuner, public Inpu
   bool Opened() const noexcept { return opened_; }
   // The driver is the active tuner.
   bool Active() const noexcept { return active_.load(); }
+  // The main spectrum shows lowHz … highHz (absolute): a driver that follows the display
+  // (it exports IFLimitsChanged) is told, while it is the running source.
+  void SendVisibleRange(double lowHz, double highHz);
   // Samples come through the driver (types 1, 3, 5, 6, 7) rather than the sound card.
   bool SamplesFromDriver() const noexcept { return samplesFromDriver_; }
   // Caption of the hardware item ("External HW..."): the hardware name, or the state a

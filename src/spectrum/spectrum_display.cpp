@@ -15,7 +15,7 @@ constexpr float kSmallest = 1e-16f;
 
 SpectrumDisplay::SpectrumDisplay() = default;
 
-void SpectrumDisplay::SetAveraging(float count) noexcept { averaging_ = std::max(count, 1.0f); }
+void SpectrumDisplay::SetAveraging(float count) noexcept { averaging_.store(std::max(count, 1.0f), std::memory_order_relaxed); }
 
 void SpectrumDisplay::Reset() noexcept {
   lastFft_ = 0;
@@ -57,7 +57,7 @@ void SpectrumDisplay::Present(const float* magnitudes, const SpectrumGeometry& g
   const int n = g.zoom.fftSize;
   const int points = g.zoom.points;
   width_ = std::min(g.widthPx, kSpectrumMaxWidth);
-  const float a = averaging_;
+  const float a = averaging_.load(std::memory_order_relaxed);
 
   // Averages of another size (or of a rate that changed the bins' meaning) start afresh.
   if (n != lastFft_) {

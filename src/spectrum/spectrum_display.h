@@ -12,6 +12,7 @@
 // Qt-free, owned by a spectrum window (or the command-line spectrogram) and called on its
 // spectrum thread; every buffer is allocated once at its largest size.
 
+#include <atomic>
 #include <cstddef>
 
 #include "dsp/aligned_vector.h"
@@ -25,7 +26,7 @@ class SpectrumDisplay {
 
   // The averaging count A, >= 1 ("FFT Avg": 1 … 4096; default 3).
   void SetAveraging(float count) noexcept;
-  float Averaging() const noexcept { return averaging_; }
+  float Averaging() const noexcept { return averaging_.load(std::memory_order_relaxed); }
   // Forgets the averages (the next pass starts them from its own values).
   void Reset() noexcept;
 
@@ -47,7 +48,7 @@ class SpectrumDisplay {
   void Resample(const float* bins, int n, int first, int count, double ratio, int points) noexcept;
   static float Level(float value, int n) noexcept;
 
-  float averaging_ = 3.0f;
+  std::atomic<float> averaging_{3.0f};  // set by the window, read by the passes
   int lastFft_ = 0;       // N of the averages in hand
   int lastPoints_ = 0;    // points of the fit average in hand
   bool lastFit_ = false;

@@ -73,6 +73,7 @@ struct ZoomState {
   int points = 1024;   // display points spanning the sample rate (N, or the width in fit mode)
   bool zoomInEnabled = true;
   bool zoomOutEnabled = true;
+  bool operator==(const ZoomState&) const = default;
 };
 
 // The zoom rules for a drawing area of widthPx (1 … 2048) pixels. zoomRequest: the zoom
@@ -106,6 +107,7 @@ struct SpectrumGeometry {
   double spanHz = 0;      // W × Hz per point
   double leftEdgeHz = 0;  // frequency of the leftmost point, relative to the LO (main) or to
                           // the VRX tuning (aux)
+  bool operator==(const SpectrumGeometry&) const = default;
 };
 
 // The engine of one display. Settings are written by the GUI thread and read by the spectrum

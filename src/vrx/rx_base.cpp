@@ -95,11 +95,6 @@ bool RXbase::InputPaused() const {
   return feed != nullptr && hub_.Source().kind == IqSourceKind::kWavFile && feed->Paused();
 }
 
-void RXbase::SetSpectrumPasses(SpectrumPass* mainPass, SpectrumPass* auxPass) noexcept {
-  mainPass_ = mainPass;
-  auxPass_ = auxPass;
-}
-
 // --- Mode and rates ---
 
 VrxRateChoice RXbase::SetInputRate(double inputRateSps, bool lowLatency) {

@@ -188,9 +188,10 @@ class RXbase {
   // The input is an IQ file whose playback is paused: nothing new to show.
   bool InputPaused() const;
 
-  // Spectrum work run by the spectrum threads on their timers (set before Start; may
+  // Spectrum work run by the spectrum threads on their timers (set while stopped; may
   // be null). Not owned.
-  void SetSpectrumPasses(SpectrumPass* mainPass, SpectrumPass* auxPass) noexcept;
+  void SetMainSpectrumPass(SpectrumPass* pass) noexcept { mainPass_ = pass; }
+  void SetAuxSpectrumPass(SpectrumPass* pass) noexcept { auxPass_ = pass; }
   // Where the audio goes (not owned; may be null). Without an output (and without a
   // driver plugin source) input blocks are taken and dropped, so the FIFO never backs up.
   void SetOutput(AudioOutput* output) noexcept { output_.store(output, std::memory_order_release); }

@@ -69,13 +69,13 @@ class Rig final : public MainWindowView {
   const std::string& Folder() const { return folder_.path(); }
   std::vector<std::string> Messages() const { return notifier_.Texts(); }
 
-  void CreateVrxWindows(int vrx, const RxCtrlRecord& stored) override {
+  void CreateVrxWindows(int vrx, const VrxStoredWindows& stored) override {
     events.push_back("create " + std::to_string(vrx));
-    shownSteps.push_back(stored.tuningStepIndex);
+    shownSteps.push_back(stored.control.tuningStepIndex);
   }
-  void SaveVrxWindows(int vrx, RxCtrlRecord& record) override {
+  void SaveVrxWindows(int vrx, VrxStoredWindows& stored) override {
     events.push_back("save " + std::to_string(vrx));
-    record.tuningStepIndex = 3 + vrx;
+    stored.control.tuningStepIndex = 3 + vrx;
   }
   void DestroyVrxWindows(int vrx) override { events.push_back("destroy " + std::to_string(vrx)); }
 

@@ -171,7 +171,8 @@ TEST_F(InputEngineFile, SpectrumPassesWaitWhileTheFileIsPaused) {
   ASSERT_EQ(engine.Player().SelectFile(MakeFile("s.wav", 48000, 20)), 0);
   engine.Player().SetLoop(true);
   CountingPass mainPass, auxPass;
-  engine.Vrx(0).SetSpectrumPasses(&mainPass, &auxPass);
+  engine.Vrx(0).SetMainSpectrumPass(&mainPass);
+  engine.Vrx(0).SetAuxSpectrumPass(&auxPass);
   engine.Vrx(0).SetMainSpectrumRefresh(200, false);  // a pass every 4 ms
   engine.Vrx(0).SetAuxSpectrumRefresh(200, false);
   engine.Player().Play();

@@ -224,7 +224,8 @@ TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
   test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);
   CountingPass mainPass, auxPass;
-  vrx.SetSpectrumPasses(&mainPass, &auxPass);
+  vrx.SetMainSpectrumPass(&mainPass);
+  vrx.SetAuxSpectrumPass(&auxPass);
   vrx.SetMainSpectrumRefresh(200, false);  // 4 ms
   vrx.SetAuxSpectrumRefresh(200, false);   // 4 ms
   ASSERT_TRUE(vrx.Start());

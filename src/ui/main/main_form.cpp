@@ -18,11 +18,13 @@
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "engine/input_engine.h"
+#include "extio/extio_host.h"
 #include "ui/main/status_form.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/panel/panel_style.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
+#include "ui/spectrum/sp1_form.h"
 
 namespace zv {
 
@@ -111,6 +113,7 @@ void TMainForm::BuildControls() {
   scroll_->setGeometry(8, 128, 244, 164);
   VRXctrlGroup::Actions actions;
   actions.showControl = [this](int vrx) { ShowRxControl(vrx); };
+  actions.showMainSpectrum = [this](int vrx) { ShowMainSpectrum(vrx); };
   actions.enableChanged = [this](int vrx, bool on) { EnableChanged(vrx, on); };
   rows_ = new VRXctrlGroup(std::move(actions), nullptr);
   scroll_->setWidget(rows_);
@@ -254,12 +257,12 @@ void TMainForm::Shutdown() {
   status_.reset();
 }
 
-void TMainForm::CreateVrxWindows(int vrx, const RxCtrlRecord& stored) {
+void TMainForm::CreateVrxWindows(int vrx, const VrxStoredWindows& stored) {
   VrxWindows w;
   w.control = std::make_unique<TRXCtrForm>(model_.Engine(), vrx, model_.Shared(), model_.Instance());
   w.extended = std::make_unique<TRXCtrExForm>(model_.Engine(), vrx, model_.Instance());
-  w.control->LoadSettings(stored);
-  w.extended->LoadSettings(stored);
+  w.control->LoadSettings(stored.control);
+  w.extended->LoadSettings(stored.control);
   w.control->SetKeyForwardTarget(this);
   w.extended->SetKeyForwardTarget(w.control.get());
   TRXCtrExForm* ex = w.extended.get();
@@ -276,6 +279,21 @@ void TMainForm::CreateVrxWindows(int vrx, const RxCtrlRecord& stored) {
   // A first place beside the main window, each VRX a little lower than the one before.
   w.control->move(frameGeometry().right() + 12, frameGeometry().top() + 26 * vrx);
   w.extended->move(w.control->frameGeometry().right() + 8, w.control->frameGeometry().top());
+
+  w.spectrum = std::make_unique<TSP1Form>(model_.Engine(), *w.control, model_.Instance());
+  w.spectrum->Model().SetBackdrop(stored.backdrop);
+  if (ExtIoHost* extio = model_.Extio()) {
+    w.spectrum->Model().SetVisibleRangeSink([extio](double low, double high) { extio->SendVisibleRange(low, high); });
+  }
+  connect(w.spectrum.get(), &TSP1Form::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
+  // Stored without a place yet: below the control windows.
+  WindowPlacement place = stored.control.workspaces.at(static_cast<std::size_t>(stored.workspace)).mainSpectrum;
+  if (place.left == 0 && place.top == 0) {
+    place.left = static_cast<std::int16_t>(w.control->frameGeometry().left());
+    place.top = static_cast<std::int16_t>(w.control->frameGeometry().bottom() + 12);
+  }
+  w.spectrum->LoadSettings(stored.mainSpectrum, place);
+
   if (static_cast<int>(vrxWindows_.size()) <= vrx) vrxWindows_.resize(static_cast<std::size_t>(vrx) + 1);
   vrxWindows_[static_cast<std::size_t>(vrx)] = std::move(w);
   // The scroll box shows the new row's neighbourhood only after it exists: keep the top.
@@ -285,11 +303,13 @@ void TMainForm::CreateVrxWindows(int vrx, const RxCtrlRecord& stored) {
   if (scrollBar != nullptr) scrollBar->setValue(scrollPos);
 }
 
-void TMainForm::SaveVrxWindows(int vrx, RxCtrlRecord& record) {
+void TMainForm::SaveVrxWindows(int vrx, VrxStoredWindows& stored) {
   const VrxWindows& w = vrxWindows_.at(static_cast<std::size_t>(vrx));
   if (!w.control) return;
-  w.control->SaveSettings(record);
-  w.extended->SaveSettings(record);
+  w.control->SaveSettings(stored.control);
+  w.extended->SaveSettings(stored.control);
+  w.spectrum->SaveSettings(stored.mainSpectrum,
+                           stored.control.workspaces.at(static_cast<std::size_t>(stored.workspace)).mainSpectrum);
 }
 
 void TMainForm::DestroyVrxWindows(int vrx) {
@@ -320,6 +340,19 @@ void TMainForm::ShowRxControl(int vrx) {
 TRXCtrForm* TMainForm::RxControl(int vrx) const {
   if (vrx < 0 || vrx >= static_cast<int>(vrxWindows_.size())) return nullptr;
   return vrxWindows_[static_cast<std::size_t>(vrx)].control.get();
+}
+
+TSP1Form* TMainForm::MainSpectrum(int vrx) const {
+  if (vrx < 0 || vrx >= static_cast<int>(vrxWindows_.size())) return nullptr;
+  return vrxWindows_[static_cast<std::size_t>(vrx)].spectrum.get();
+}
+
+void TMainForm::ShowMainSpectrum(int vrx) {
+  if (TSP1Form* w = MainSpectrum(vrx)) {
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+  }
 }
 
 TRXCtrExForm* TMainForm::RxControlEx(int vrx) const {
@@ -366,6 +399,10 @@ void TMainForm::OneSecondTick() {
     return;
   }
   SetCaptionIfChanged(clock_, Qs(model_.ClockText()));
+  const std::time_t now = std::time(nullptr);
+  for (const VrxWindows& w : vrxWindows_) {
+    if (w.spectrum) w.spectrum->ClockTick(now, model_.Settings().showUtcTime);
+  }
   const CpuUse use = model_.Cpu();
   cpuSystem_->SetPosition(CpuBarPosition(use.systemPercent, cpuSystem_->width()));
   cpuProgram_->SetPosition(CpuBarPosition(use.programPercent, cpuProgram_->width()));
@@ -385,6 +422,7 @@ std::vector<QWidget*> TMainForm::ProgramWindows() const {
   for (const VrxWindows& w : vrxWindows_) {
     if (w.control && w.control->isVisible()) windows.push_back(w.control.get());
     if (w.extended && w.extended->isVisible()) windows.push_back(w.extended.get());
+    if (w.spectrum && w.spectrum->isVisible()) windows.push_back(w.spectrum.get());
   }
   return windows;
 }

@@ -26,6 +26,7 @@ class TFStatus;
 class TRibbonSlider;
 class TRXCtrExForm;
 class TRXCtrForm;
+class TSP1Form;
 class TSDRScrollBox;
 class TVersButton;
 class TVersLabel;
@@ -58,6 +59,7 @@ class TMainForm : public PanelWindow, private MainWindowView {
   RxControlShared& Shared() { return model_.Shared(); }
   TRXCtrForm* RxControl(int vrx) const;
   TRXCtrExForm* RxControlEx(int vrx) const;
+  TSP1Form* MainSpectrum(int vrx) const;
   VRXctrlGroup* Rows() const { return rows_; }
   TVersButton* StartStopButton() const { return bStartStop_; }
   TVersButton* AddVrxButton() const { return bAddRx_; }
@@ -82,18 +84,20 @@ class TMainForm : public PanelWindow, private MainWindowView {
   struct VrxWindows {
     std::unique_ptr<TRXCtrForm> control;
     std::unique_ptr<TRXCtrExForm> extended;
+    std::unique_ptr<TSP1Form> spectrum;  // goes before the control window it forwards to
   };
 
   void BuildControls();
   void BuildMenus();
   // MainWindowView
-  void CreateVrxWindows(int vrx, const RxCtrlRecord& stored) override;
-  void SaveVrxWindows(int vrx, RxCtrlRecord& record) override;
+  void CreateVrxWindows(int vrx, const VrxStoredWindows& stored) override;
+  void SaveVrxWindows(int vrx, VrxStoredWindows& stored) override;
   void DestroyVrxWindows(int vrx) override;
 
   void StartStopClicked();
   void EnableChanged(int vrx, bool on);
   void ShowRxControl(int vrx);
+  void ShowMainSpectrum(int vrx);
   void SelectSoundCard();
   void SelectHardware();
   void ShowRateMenu();

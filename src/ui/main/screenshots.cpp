@@ -13,6 +13,8 @@
 #include "ui/main/main_form.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
+#include "ui/spectrum/sp1_form.h"
+#include "vrx/rx_base.h"
 
 namespace zv {
 
@@ -57,6 +59,28 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
   bool ok = Save(form, dir, QStringLiteral("main.png"));
   ok = Save(*rx, dir, QStringLiteral("rx-control.png")) && ok;
   ok = Save(*ex, dir, QStringLiteral("rx-ex-control.png")) && ok;
+
+  // The main spectrum in each display mode. The waterfall fills at the fastest refresh so
+  // that each picture shows a few seconds' worth of lines.
+  TSP1Form* sp = form.MainSpectrum(0);
+  sp->resize(1040, 600);
+  sp->show();
+  RXbase& vrx = rx->Model().Vrx();
+  const RXbase::SpectrumRefresh refresh = vrx.MainSpectrumRefresh();
+  vrx.SetMainSpectrumRefresh(200, false);
+  const struct {
+    const char* button;
+    const char* file;
+  } modes[] = {{"BSPWF2", "main-spectrum.png"},
+               {"BSP2", "main-spectrum-sp.png"},
+               {"BWF2", "main-spectrum-wf.png"},
+               {"BCOMBO2", "main-spectrum-combo.png"}};
+  for (const auto& m : modes) {
+    if (auto* b = sp->findChild<TVersButton*>(QString::fromLatin1(m.button))) b->SetFPushed(true);
+    RunEventsFor(2500);
+    ok = Save(*sp, dir, QString::fromLatin1(m.file)) && ok;
+  }
+  vrx.SetMainSpectrumRefresh(refresh.position, refresh.slow);
   return ok ? 0 : 1;
 }
 

@@ -29,8 +29,7 @@ VRXctrlBRow::VRXctrlBRow(int index, QWidget* parent) : QWidget(parent), index_(i
                          {.hint = QStringLiteral("Show VRX Aux Spectrum window")});
   rx_ = MakePanelButton(this, {118, 0, 40, 15}, QStringLiteral("RX"),
                         {.hint = QStringLiteral("Show VRX Control window")});
-  // The spectrum windows come later; until then their buttons keep their place, dimmed.
-  SetAvailable(sp1_, false);
+  // The aux spectrum window comes later; until then its button keeps its place, dimmed.
   SetAvailable(sp2_, false);
   enable_ = MakePanelButton(this, {163, 0, 15, 15}, QString(),
                             {.type = TVersButton::BT_ToggleButt, .hint = QStringLiteral("Enable/disable VRX")});
@@ -53,6 +52,9 @@ bool VRXctrlGroup::AddRow(bool enabled) {
   auto* row = new VRXctrlBRow(index, this);
   row->move(0, index * kRowPitch);
   row->EnableButton()->SetFPushed(index == 0 || enabled);
+  connect(row->SpectrumButton(), &TVersButton::OnChange, this, [this, index] {
+    if (actions_.showMainSpectrum) actions_.showMainSpectrum(index);
+  });
   connect(row->ControlButton(), &TVersButton::OnChange, this, [this, index] {
     if (actions_.showControl) actions_.showControl(index);
   });

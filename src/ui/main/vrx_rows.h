@@ -49,6 +49,7 @@ class VRXctrlGroup : public QWidget {
 
   struct Actions {
     std::function<void(int)> showControl;
+    std::function<void(int)> showMainSpectrum;
     std::function<void(int, bool)> enableChanged;
   };
 

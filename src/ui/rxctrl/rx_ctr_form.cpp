@@ -558,16 +558,20 @@ void TRXCtrForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TRXCtrForm::wheelEvent(QWheelEvent* e) {
+  TuneByWheel(e->angleDelta().y(), -1);
+  e->accept();
+}
+
+void TRXCtrForm::TuneByWheel(int angleDelta, int hoveredDigit) {
   // Whole notches, positive away from the user (tuning down); smooth wheels add up.
   constexpr int kNotchDelta = 120;
-  wheelRemainder_ += e->angleDelta().y();
+  wheelRemainder_ += angleDelta;
   const int notches = wheelRemainder_ / kNotchDelta;
   wheelRemainder_ -= notches * kNotchDelta;
   if (notches != 0) {
-    model_.Wheel(notches);
+    model_.Wheel(notches, hoveredDigit);
     SyncFromModel();
   }
-  e->accept();
 }
 
 void TRXCtrForm::changeEvent(QEvent* e) {

@@ -42,6 +42,10 @@ class TRXCtrForm : public PanelWindow {
   void SaveSettings(RxCtrlRecord& record) const;
   // Redraws every control that differs from the model (cheap when nothing changed).
   void SyncFromModel();
+  // A wheel turned over this window or over the main spectrum window (angleDelta in eighths
+  // of a degree, as Qt reports it); hoveredDigit: the spectrum's frequency digit under the
+  // pointer (its place sets the step), or -1.
+  void TuneByWheel(int angleDelta, int hoveredDigit);
 
  signals:
   void ShowSettingsRequested(int vrx);

@@ -90,6 +90,8 @@ class Waterfall {
   // Pixel (x, y) of the area in use is Pixels()[y * Stride() + x], 0xAARRGGBB.
   const std::uint32_t* Pixels() const noexcept { return pixels_.data(); }
   int Stride() const noexcept { return maxWidth_; }  // pixels per row
+  int MaxWidth() const noexcept { return maxWidth_; }
+  int MaxHeight() const noexcept { return maxHeight_; }
   int Width() const noexcept { return width_; }
   int Height() const noexcept { return height_; }
   // Row the next line is written to; −1 when the scrolling region has no rows.

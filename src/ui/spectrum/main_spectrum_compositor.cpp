@@ -1,6 +1,7 @@
 #include "ui/spectrum/main_spectrum_compositor.h"
 
 #include <QFontMetrics>
+#include <QLinearGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,15 @@ QImage SpectrumBackdrop(int index, QSize logical, qreal dpr) {
 }
 
 MainSpectrumCompositor::MainSpectrumCompositor(SpectrumView& view, RXbase& vrx)
-    : view_(view), vrx_(vrx), trace_(kSpectrumMaxWidth + 2) {
+    : view_(view),
+      vrx_(vrx),
+      trace_(kSpectrumMaxWidth + 2),
+      tracePen_(QColor::fromRgb(kTraceColour), 0),
+      cursorPen_(QColor::fromRgb(kCursorColour), 0),
+      tuningPen_(QColor::fromRgb(kTuningColour), 0),
+      // The waterfall's bitmap as an image, without a copy: opaque 0xFFRRGGBB pixels.
+      waterfallImage_(reinterpret_cast<const uchar*>(view.Lines().Pixels()), view.Lines().MaxWidth(),
+                      view.Lines().MaxHeight(), view.Lines().Stride() * 4, QImage::Format_RGB32) {
   scaleFont_ = QFont(QString::fromLatin1(kPanelFont));
   scaleFont_.setPixelSize(kScaleFontPx);
 }
@@ -131,11 +140,21 @@ void MainSpectrumCompositor::SetFrame(const MainSpectrumFrame& frame, qreal dpr)
   paintLayout_ = frame.layout;
   paintCombined_ = frame.mode == MainDisplayMode::kCombined;
   std::lock_guard lock(stateLock_);
+  const bool resized = frame.layout != frame_.layout || dpr != dpr_ || fillRows_.empty();
   EnsureImages(QSize(frame.layout.spectrum.width, frame.layout.spectrum.height), dpr);
-  if (frame.mode != frame_.mode || frame.layout != frame_.layout || frame.fill != frame_.fill) {
-    fillGradient_ = QLinearGradient(0, 0, 0, frame.layout.scaleLineY);
-    fillGradient_.setColorAt(0.0, QColor::fromRgba(kFillTop));
-    fillGradient_.setColorAt(1.0, QColor::fromRgba(kFillBottom));
+  if (resized) {
+    // The fill's colour of each device row: premultiplied, from kFillTop at the top of the
+    // area to kFillBottom at the scale line.
+    const int rows = std::max(static_cast<int>(std::lround(frame.layout.scaleLineY * dpr)), 1);
+    fillRows_.assign(static_cast<std::size_t>(rows), 0);
+    for (int y = 0; y < rows; ++y) {
+      const double t = rows > 1 ? static_cast<double>(y) / (rows - 1) : 0.0;
+      const auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+      fillRows_[static_cast<std::size_t>(y)] = qPremultiply(
+          qRgba(mix(qRed(kFillTop), qRed(kFillBottom)), mix(qGreen(kFillTop), qGreen(kFillBottom)),
+                mix(qBlue(kFillTop), qBlue(kFillBottom)), mix(qAlpha(kFillTop), qAlpha(kFillBottom))));
+    }
+    fillTop_.assign(static_cast<std::size_t>(std::ceil(frame.layout.spectrum.width * dpr)) + 1, 0);
   }
   frame_ = frame;
   if (!info.isNull()) infoPicture_ = info;
@@ -193,14 +212,14 @@ void MainSpectrumCompositor::Compose() {
 
   // "WF" keeps only the scale of the spectrum area: no trace, no read-outs above it.
   const bool spectrumShown = frame_.mode != MainDisplayMode::kWaterfall;
-  if (spectrumShown) DrawTrace(p);
+  if (spectrumShown) DrawTrace(p, images_[static_cast<std::size_t>(work)]);
 
   if (spectrumShown && frame_.infoShown && !infoPicture_.isNull()) {
     const QSizeF size = infoPicture_.deviceIndependentSize();
     p.drawImage(QPointF(w - kInfoRightMargin - size.width(), y0 - kInfoAboveScale - size.height()), infoPicture_);
   }
   if (frame_.cursorLine) {
-    p.setPen(QColor::fromRgb(kCursorColour));
+    p.setPen(cursorPen_);
     p.drawLine(QLineF(frame_.cursorX + 0.5, 0, frame_.cursorX + 0.5, y0));
   }
   if (frame_.cursorReadout && !cursorPicture_.isNull()) {
@@ -210,7 +229,7 @@ void MainSpectrumCompositor::Compose() {
     p.drawImage(QPoint(r.x, r.y), cursorPicture_);
   }
   if (frame_.tuningX >= 0 && frame_.tuningX < w) {
-    p.setPen(QColor::fromRgb(kTuningColour));
+    p.setPen(tuningPen_);
     p.drawLine(QLineF(frame_.tuningX + 0.5, 0, frame_.tuningX + 0.5, y0));
   }
   {
@@ -224,19 +243,18 @@ void MainSpectrumCompositor::Compose() {
 void MainSpectrumCompositor::DrawCombinedWaterfall(QPainter& p) {
   Waterfall& wf = view_.Lines();
   std::lock_guard bitmap(wf.BitmapLock());
-  const int rows = std::min(frame_.layout.spectrum.height, wf.Height());
+  // The combined waterfall scrolls in the spectrum's own rows, whatever the area below.
+  const int rows = std::min(frame_.layout.spectrum.height, wf.MaxHeight());
   const int cols = std::min(frame_.layout.spectrum.width, wf.Width());
   if (rows <= 0 || cols <= 0) {
     p.fillRect(QRect(QPoint(0, 0), area_), Qt::black);
     return;
   }
   // The bitmap's rows as an image without a copy: opaque 0xFFRRGGBB pixels.
-  const QImage rowsImage(reinterpret_cast<const uchar*>(wf.Pixels()), cols, rows, wf.Stride() * 4,
-                         QImage::Format_RGB32);
-  p.drawImage(QRectF(0, 0, cols, rows), rowsImage);
+  p.drawImage(QRectF(0, 0, cols, rows), waterfallImage_, QRectF(0, 0, cols, rows));
 }
 
-void MainSpectrumCompositor::DrawTrace(QPainter& p) {
+void MainSpectrumCompositor::DrawTrace(QPainter& p, QImage& image) {
   const SpectrumDisplay& d = view_.Display();
   const int points = std::min(d.Width(), frame_.layout.spectrum.width);
   if (points <= 1) return;
@@ -248,15 +266,36 @@ void MainSpectrumCompositor::DrawTrace(QPainter& p) {
     trace_[static_cast<std::size_t>(i)] = QPointF(i + 0.5, y + 0.5);
   }
   if (frame_.fill) {
-    trace_[static_cast<std::size_t>(points)] = QPointF(points - 0.5, y0);
-    trace_[static_cast<std::size_t>(points) + 1] = QPointF(0.5, y0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fillGradient_);
-    p.drawPolygon(trace_.data(), points + 2);
-    p.setBrush(Qt::NoBrush);
+    // The first device row under the trace in each device column.
+    const double dpr = dpr_;
+    const int columns = std::min(static_cast<int>(points * dpr), static_cast<int>(fillTop_.size()));
+    for (int x = 0; x < columns; ++x) {
+      fillTop_[static_cast<std::size_t>(x)] = static_cast<int>(std::lround((trace_[static_cast<std::size_t>(x / dpr)].y() + 0.5) * dpr));
+    }
   }
-  p.setPen(QColor::fromRgb(kTraceColour));
+  if (frame_.fill) FillUnderTrace(image, points);
+  p.setPen(tracePen_);
   p.drawPolyline(trace_.data(), points);
+}
+
+void MainSpectrumCompositor::FillUnderTrace(QImage& image, int points) {
+  // Column by column in device pixels, each blended with its row's colour of the gradient:
+  // a polygon of a thousand edges with a gradient brush costs the rasteriser many times more.
+  const double dpr = image.devicePixelRatio();
+  const int bottom = std::min(static_cast<int>(std::lround(frame_.layout.scaleLineY * dpr)), image.height());
+  const int columns = std::min(static_cast<int>(points * dpr), image.width());
+  const int rows = std::min(bottom, static_cast<int>(fillRows_.size()));
+  for (int y = 0; y < rows; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const QRgb colour = fillRows_[static_cast<std::size_t>(y)];
+    const int keep = 255 - qAlpha(colour);
+    for (int x = 0; x < columns; ++x) {
+      if (y < fillTop_[static_cast<std::size_t>(x)]) continue;
+      const QRgb d = line[x];
+      line[x] = qRgba(qRed(colour) + qRed(d) * keep / 255, qGreen(colour) + qGreen(d) * keep / 255,
+                      qBlue(colour) + qBlue(d) * keep / 255, qAlpha(colour) + qAlpha(d) * keep / 255);
+    }
+  }
 }
 
 void MainSpectrumCompositor::DrawBackground() {
@@ -349,9 +388,7 @@ void MainSpectrumCompositor::Paint(QPainter& p) {
   const int cols = std::min(wf.Width(), paintLayout_.waterfall.width);
   const int rows = std::min(wf.Height(), paintLayout_.waterfall.height);
   if (cols > 0 && rows > 0) {
-    const QImage rowsImage(reinterpret_cast<const uchar*>(wf.Pixels()), cols, rows, wf.Stride() * 4,
-                           QImage::Format_RGB32);
-    p.drawImage(QRectF(waterfallOrigin, QSizeF(cols, rows)), rowsImage);
+    p.drawImage(QRectF(waterfallOrigin, QSizeF(cols, rows)), waterfallImage_, QRectF(0, 0, cols, rows));
   }
   DrawTimeMarkLabels(p, waterfallOrigin);
 }

@@ -17,8 +17,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 #include <QPointF>
 #include <QString>
 
@@ -79,7 +79,9 @@ class MainSpectrumCompositor final : public SpectrumPresenter {
   void EnsureImages(QSize area, qreal dpr);
   void DrawBackground();
   void DrawScale(QPainter& p);
-  void DrawTrace(QPainter& p);
+  // The trace on `image`, which `p` paints on.
+  void DrawTrace(QPainter& p, QImage& image);
+  void FillUnderTrace(QImage& image, int points);
   void DrawCombinedWaterfall(QPainter& p);
   // GUI thread, bitmap lock held: the labels of the time marks over the waterfall rows.
   void DrawTimeMarkLabels(QPainter& p, QPoint rowZero) const;
@@ -105,7 +107,13 @@ class MainSpectrumCompositor final : public SpectrumPresenter {
   std::array<std::unique_ptr<QPainter>, 2> painters_;
   int shown_ = 0;  // guarded by the waterfall's bitmap lock
   std::vector<QPointF> trace_;
-  QLinearGradient fillGradient_;
+  // Made once: a pen or brush made in a frame would allocate.
+  QPen tracePen_, cursorPen_, tuningPen_;
+  // "SP Fill": the colour of each device row, and the first row under the trace in each
+  // device column.
+  std::vector<QRgb> fillRows_;
+  std::vector<int> fillTop_;
+  const QImage waterfallImage_;  // read under the bitmap lock
   QImage infoPicture_;
   QImage cursorPicture_;
 

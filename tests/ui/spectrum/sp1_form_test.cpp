@@ -170,8 +170,18 @@ TEST_F(Sp1Form, EachModeDrawsOnlyWhatItShows) {
     before.assign(w.Pixels(), w.Pixels() + w.Stride() * 4);
   }
   AfterPasses(4);
-  std::lock_guard lock(w.BitmapLock());
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), w.Pixels()));
+  {
+    std::lock_guard lock(w.BitmapLock());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), w.Pixels()));
+  }
+
+  // "COMBO": the tone's waterfall column shows through behind the spectrum, high above the
+  // trace, once the lines entering at the bottom have climbed there.
+  Press("BCOMBO2");
+  form_.Model().Vrx().SetMainSpectrumRefresh(200, false);  // a pass every 4 ms
+  image = AfterPasses(form_.Model().Layout().spectrum.height);
+  const auto brightness = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+  EXPECT_GT(brightness(image.pixel(640, 20)), brightness(image.pixel(300, 20)) + 100);
 }
 
 TEST_F(Sp1Form, MeterAndDialOnlyWhereThereIsRoom) {

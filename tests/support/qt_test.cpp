@@ -14,6 +14,14 @@
 
 #include "support/runtime_dir.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's raster engine hands large fills to its own thread pool and synchronises through code
+// ThreadSanitizer cannot see, so allocations made and freed inside Qt look like races. Only
+// the interceptor calls made from Qt are ignored: every access of our own code is checked.
+// TSAN_OPTIONS from the environment still add to this.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 namespace zv::test {
 namespace {
 

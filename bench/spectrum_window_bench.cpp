@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
   while (engine.VrxCount() < zv::kWindows) engine.AddVrx();
   engine.SetLo(zv::kLoHz);
   engine.Hub().Open({zv::IqSourceKind::kSoundCard, 0, zv::IqSampleFormat::kInt24In32, 512, zv::kRateSps}, 16);
+  engine.SetDeviceRate(zv::kRateSps);
   engine.UpdateInputRate();
   zv::RxControlShared shared;
   zv::ComposeCase(engine, shared, QSize(1024, 600), false, seconds);

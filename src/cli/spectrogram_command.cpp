@@ -108,6 +108,7 @@ int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::os
   hub.Open({IqSourceKind::kWavFile, 0, IqSampleFormat::kInt24In32, kBlock, rate}, 16);
   ReceiverSettings settings;
   RXbase vrx(hub, settings, notifier);
+  vrx.SetInputRate(rate, false);
   MainSpectrumEngine engine(vrx);
   engine.SetWindow(o.window);
   engine.SetSegments(o.segments);

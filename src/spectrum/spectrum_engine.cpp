@@ -167,7 +167,9 @@ SpectrumHistory& SpectrumEngine::History() const noexcept {
 }
 
 double SpectrumEngine::RateSps() const noexcept {
-  if (kind_ == SpectrumKind::kMain) return vrx_.Hub().Source().rateSps;
+  // The input rate the engine announced: known before the source opens, so a stopped
+  // receiver's window already shows its band.
+  if (kind_ == SpectrumKind::kMain) return vrx_.InputRateSps();
   if (IsBroadcastFm(vrx_.Mode(), vrx_.FmSubMode())) {
     return 192000.0;
   }

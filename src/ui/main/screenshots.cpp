@@ -77,7 +77,7 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
                {"BCOMBO2", "main-spectrum-combo.png"}};
   for (const auto& m : modes) {
     if (auto* b = sp->findChild<TVersButton*>(QString::fromLatin1(m.button))) b->SetFPushed(true);
-    RunEventsFor(2500);
+    RunEventsFor(3000);
     ok = Save(*sp, dir, QString::fromLatin1(m.file)) && ok;
   }
   vrx.SetMainSpectrumRefresh(refresh.position, refresh.slow);

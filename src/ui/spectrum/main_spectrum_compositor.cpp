@@ -139,6 +139,7 @@ void MainSpectrumCompositor::SetFrame(const MainSpectrumFrame& frame, qreal dpr)
   }
   paintLayout_ = frame.layout;
   paintCombined_ = frame.mode == MainDisplayMode::kCombined;
+  paintSpectrumOnly_ = frame.mode == MainDisplayMode::kSpectrum;
   std::lock_guard lock(stateLock_);
   const bool resized = frame.layout != frame_.layout || dpr != dpr_ || fillRows_.empty();
   EnsureImages(QSize(frame.layout.spectrum.width, frame.layout.spectrum.height), dpr);
@@ -384,6 +385,7 @@ void MainSpectrumCompositor::Paint(QPainter& p) {
     DrawTimeMarkLabels(p, origin);
     return;
   }
+  if (paintSpectrumOnly_) return;  // its one-row waterfall area stays the panel's
   const QPoint waterfallOrigin(paintLayout_.waterfall.x, paintLayout_.waterfall.y);
   const int cols = std::min(wf.Width(), paintLayout_.waterfall.width);
   const int rows = std::min(wf.Height(), paintLayout_.waterfall.height);

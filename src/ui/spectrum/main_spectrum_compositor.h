@@ -120,6 +120,7 @@ class MainSpectrumCompositor final : public SpectrumPresenter {
   // What Paint needs of the frame (GUI thread only).
   MainSpectrumLayout paintLayout_;
   bool paintCombined_ = false;
+  bool paintSpectrumOnly_ = false;
 };
 
 }  // namespace zv

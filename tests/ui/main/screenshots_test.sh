@@ -8,7 +8,8 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 rm -rf "$out"
 ZELVAR_HOME="$home" "$program" --screenshots "$out"
-for f in main.png rx-control.png rx-ex-control.png; do
+for f in main.png rx-control.png rx-ex-control.png main-spectrum.png main-spectrum-sp.png \
+         main-spectrum-wf.png main-spectrum-combo.png; do
   # A PNG file starts with these eight bytes; an empty grab is far smaller than 2 kB.
   [ "$(head -c 8 "$out/$f" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "not a PNG: $f"; exit 1; }
   [ "$(stat -c %s "$out/$f")" -gt 2048 ] || { echo "too small: $f"; exit 1; }

@@ -460,9 +460,13 @@ void TMainForm::changeEvent(QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-  // Closing the main window ends the program, whatever other windows are open.
+  // Closing the main window ends the program, whatever other windows are open. Everything
+  // is saved first, while the other windows still show whether they are open: quitting
+  // closes them all.
   PanelWindow::closeEvent(e);
-  if (e->isAccepted()) QApplication::quit();
+  if (!e->isAccepted()) return;
+  Shutdown();
+  QApplication::quit();
 }
 
 void TMainForm::wheelEvent(QWheelEvent* e) {

@@ -20,6 +20,7 @@
 #include "support/waiting.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/rxctrl/rx_ctr_form.h"
+#include "ui/spectrum/sp1_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
 
 namespace zv {
@@ -130,6 +131,11 @@ TEST_F(MainWindow, TheReceiversAndTheirPanelsComeBackAfterARestart) {
   Click(form_->AddVrxButton());
   Click(form_->AddVrxButton());
   form_->RxControl(2)->Model().SelectTuningStep(9);  // 8.33 KHz
+  // VRX 1's main spectrum open, waterfall only, 800 × 400 at 50, 60.
+  TSP1Form* sp = form_->MainSpectrum(1);
+  sp->findChild<TVersButton*>("BWF2")->SetFPushed(true);
+  sp->setGeometry(50, 60, 800, 400);
+  sp->show();
   form_->Settings().showUtcTime = true;
   form_->Shutdown();
   form_.reset();
@@ -139,10 +145,15 @@ TEST_F(MainWindow, TheReceiversAndTheirPanelsComeBackAfterARestart) {
   EXPECT_EQ(form_->Rows()->Count(), 3);
   EXPECT_EQ(form_->RxControl(2)->Model().TuningStepItem(), 9);
   EXPECT_TRUE(form_->Settings().showUtcTime);
+  sp = form_->MainSpectrum(1);
+  EXPECT_TRUE(sp->isVisible());
+  EXPECT_EQ(sp->Model().DisplayMode(), MainDisplayMode::kWaterfall);
+  EXPECT_EQ(sp->size(), QSize(800, 400));
+  EXPECT_FALSE(form_->MainSpectrum(0)->isVisible());
 }
 
-// RX opens the receiver's panel; EXW on it opens the extended panel; buttons of windows
-// that do not exist yet are dimmed and deaf.
+// RX opens the receiver's panel, SP1 its main spectrum; EXW on the panel opens the extended
+// panel; buttons of windows that do not exist yet are dimmed and deaf.
 TEST_F(MainWindow, RowButtonsOpenTheReceiversWindows) {
   Click(form_->AddVrxButton());
   TRXCtrForm* rx = form_->RxControl(1);
@@ -154,7 +165,12 @@ TEST_F(MainWindow, RowButtonsOpenTheReceiversWindows) {
   Click(rx->findChild<TVersButton*>("BEXW"));
   EXPECT_TRUE(form_->RxControlEx(1)->isVisible());
   for (const char* name : {"BSETT", "BRDS"}) EXPECT_FALSE(rx->findChild<TVersButton*>(name)->EnableInput()) << name;
-  EXPECT_FALSE(form_->Rows()->Row(1)->SpectrumButton()->EnableInput());
+  EXPECT_FALSE(form_->Rows()->Row(1)->AuxSpectrumButton()->EnableInput());
+  ASSERT_NE(form_->MainSpectrum(1), nullptr);
+  EXPECT_FALSE(form_->MainSpectrum(1)->isVisible());
+  Click(form_->Rows()->Row(1)->SpectrumButton());
+  EXPECT_TRUE(form_->MainSpectrum(1)->isVisible());
+  EXPECT_FALSE(form_->MainSpectrum(0)->isVisible());
 }
 
 // A copy other than 0 lives only as long as copy 0: its one-second tick closes it.

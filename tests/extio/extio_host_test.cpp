@@ -166,6 +166,10 @@ TEST_F(DriverFixture, SelectionTakesTheDriversRateAndTunesIt) {
   EXPECT_EQ(driver_->hwLo, 7000000);
   EXPECT_EQ(driver_->tune, 7000000) << "VRX 0 sits on the LO";
   EXPECT_EQ(driver_->ifLow, 7000000 - 96000);
+  // The main spectrum panned: the driver that follows the display hears the visible range.
+  host_.SendVisibleRange(7010000.7, 7034000.2);
+  EXPECT_EQ(driver_->ifLow, 7010000);
+  EXPECT_EQ(driver_->ifHigh, 7034000);
 }
 
 TEST_F(DriverFixture, DriversThatOnlyTuneLeaveTheSamplesToTheSoundCard) {

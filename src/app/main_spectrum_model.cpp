@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/rx_control_model.h"
+#include "app/rx_settings_record.h"
 #include "dsp/modes.h"
 #include "engine/input_engine.h"
 #include "recording/wav_clock.h"
@@ -76,7 +77,7 @@ MainSpectrumModel::MainSpectrumModel(InputEngine& engine, RxControlModel& contro
   spectrum_.SetPresenter(&view_);
   Vrx().SetMainSpectrumPass(&spectrum_);
   ApplySettings(settings_);
-  Resize(1040 - 2, 678 - 2);
+  Resize(kMainSpectrumDefaultWidth, kMainSpectrumDefaultHeight);
   SetVisible(false);
 }
 
@@ -100,7 +101,7 @@ void MainSpectrumModel::ApplySettings(const SpectrumSettingsRecord& s) {
 }
 
 void MainSpectrumModel::SetBackdrop(int index) {
-  backdrop_ = std::clamp(index, 0, 5);
+  backdrop_ = std::clamp(index, 0, RxSettingsRecord::kBackgroundColours - 1);
   MarkBackground();
   UpdateFrame();
 }

@@ -42,6 +42,9 @@ inline constexpr int kMainSpectrumMinWidth = 528;
 inline constexpr int kMainSpectrumMaxWidth = 1920;
 inline constexpr int kMainSpectrumMinHeight = 200;
 inline constexpr int kMainSpectrumMaxHeight = 1024;
+// The size a window has before it has a stored place.
+inline constexpr int kMainSpectrumDefaultWidth = 1040;
+inline constexpr int kMainSpectrumDefaultHeight = 678;
 // The meter and the frequency dial need this much room in the spectrum area.
 inline constexpr int kMeterMinSpectrumHeight = 70;
 inline constexpr int kMeterMinWidth = 555;
@@ -161,7 +164,7 @@ class MainSpectrumModel {
   void ApplySettings(const SpectrumSettingsRecord& settings);
   // The settings with what this window changes itself (mode, split, segments, "i").
   const SpectrumSettingsRecord& Settings() const noexcept { return settings_; }
-  // The VRX's background picture, 0 … 5.
+  // The VRX's background picture, 0 … RxSettingsRecord::kBackgroundColours − 1.
   void SetBackdrop(int index);
 
   // --- Window ---

@@ -55,7 +55,7 @@ TSP1Form::TSP1Form(InputEngine& engine, TRXCtrForm& control, int instance, QWidg
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   SetKeyForwardTarget(&control);
-  resize(1040, 678);
+  resize(kMainSpectrumDefaultWidth, kMainSpectrumDefaultHeight);
   model_.Engine().SetPresenter(&compositor_);
   // A pass finished on the spectrum thread: one repaint queued at a time.
   compositor_.SetFrameReady([this] {

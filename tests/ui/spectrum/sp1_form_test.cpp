@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "controls/vers_button.h"
 #include "engine/input_engine.h"
 #include "recording/wav_io.h"
+#include "spectrum/waterfall.h"
 #include "support/iq_feed.h"
 #include "support/temp_folder.h"
 #include "support/vrx_engine.h"
@@ -231,6 +233,38 @@ TEST_F(Sp1Form, GridStepFollowsTheHeightOf10Db) {
     EXPECT_EQ(rows.front(), axis.Y(first)) << c.height;
     EXPECT_EQ(rows.back(), axis.Y(-100)) << c.height;
   }
+}
+
+// A time mark falls on the clock message of a due second and scrolls with the waterfall;
+// the recording carries its start time, so the mark reads the playback clock.
+TEST_F(Sp1Form, TimeMarksFollowTheClockMessages) {
+  SpectrumSettingsRecord s(SpectrumWindowKind::kMain);
+  s.timeMarks = true;
+  s.marksIntervalIndex = 0;  // every second
+  form_.Model().ApplySettings(s);
+  const std::time_t now = std::time(nullptr);
+  const auto playbackText = [&] {
+    const CalendarTime t = rig_.engine.Player().Clock().current;
+    return TimeMarkWavText(t.hour, t.minute, t.second);
+  };
+  ASSERT_TRUE(rig_.engine.Player().Clock().hasStartTime);
+  const std::string before = playbackText();
+  form_.ClockTick(now, true);
+  const std::string after = playbackText();
+  AfterPasses(3);
+  Waterfall& w = form_.Model().View().Lines();
+  std::vector<TimeMarkLabel> labels;
+  {
+    std::lock_guard lock(w.BitmapLock());
+    labels = w.Labels();
+  }
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_TRUE(labels[0].text == before || labels[0].text == after) << labels[0].text;
+  EXPECT_GT(labels[0].y, kTimeMarkLabelTopY);  // new lines enter at the top and flow down
+  form_.ClockTick(now, true);  // the same second again: no second mark
+  AfterPasses(1);
+  std::lock_guard lock(w.BitmapLock());
+  EXPECT_EQ(w.Labels().size(), 1u);
 }
 
 // Resizes, mode switches, paints, a stopped VRX and a rate change while the spectrum thread

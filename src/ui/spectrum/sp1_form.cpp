@@ -242,7 +242,11 @@ void TSP1Form::ClockTick(std::time_t now, bool utc) { model_.ClockTick(now, utc)
 
 void TSP1Form::Refresh() {
   if (model_.Tick()) PushFrame();
-  compositor_.Dial().SetFreq(static_cast<quint64>(std::max<std::int64_t>(model_.DialFrequencyHz(), 0)));
+  const std::int64_t dialHz = std::max<std::int64_t>(model_.DialFrequencyHz(), 0);
+  if (dialHz == dialHz_) return;
+  dialHz_ = dialHz;
+  compositor_.Dial().SetFreq(static_cast<quint64>(dialHz));
+  // A running receiver's next pass shows it; a stopped one is drawn again now.
   if (!model_.Vrx().Running() && model_.Layout().dialShown) {
     compositor_.Redraw();
     update();

@@ -84,6 +84,7 @@ class TSP1Form : public PanelWindow {
   MainSpectrumCompositor compositor_;
   QTimer refresh_;
   std::uint64_t pushedSerial_ = 0;
+  std::int64_t dialHz_ = -1;  // the frequency the read-out shows
   std::atomic<bool> updatePending_{false};
   bool mouseOnModel_ = false;  // a press went to the model: moves and the release follow it
 

@@ -34,18 +34,24 @@ jack_client_t* OpenClient(const std::string& clientName, const std::string& serv
                           &status, serverName.c_str());
 }
 
-void Float32ToInt24(const float* src, std::int32_t* dst, int n) noexcept {
-  for (int k = 0; k < n; ++k) {
-    const float v = std::clamp(src[k] * kToInt24, -kToInt24, kMaxInt24);
-    dst[k] = static_cast<std::int32_t>(std::lrintf(v));
-  }
-}
-
 void Int24ToFloat32(const std::int32_t* src, float* dst, int n) noexcept {
   for (int k = 0; k < n; ++k) dst[k] = static_cast<float>(src[k]) * kFromInt24;
 }
 
 }  // namespace
+
+void Float32ToInt24(const float* src, std::int32_t* dst, int n) noexcept {
+  for (int k = 0; k < n; ++k) {
+    // A NaN would pass the clamp untouched, and lrintf(NaN) is whatever the CPU makes of
+    // it: a port carrying garbage must give silence, not a full-scale spike.
+    if (std::isnan(src[k])) {
+      dst[k] = 0;
+      continue;
+    }
+    const float v = std::clamp(src[k] * kToInt24, -kToInt24, kMaxInt24);
+    dst[k] = static_cast<std::int32_t>(std::lrintf(v));
+  }
+}
 
 struct JackIo::Client {
   jack_client_t* handle = nullptr;

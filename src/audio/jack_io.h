@@ -14,6 +14,10 @@
 
 namespace zv {
 
+// JACK's full-scale ±1 floats to the chain's 24-bit integers, rounded to nearest; values
+// beyond full scale are clipped to −8388608 … 8388607, and NaN becomes 0.
+void Float32ToInt24(const float* src, std::int32_t* dst, int n) noexcept;
+
 // The low-latency path over a JACK server: our client's two input ports carry I and Q,
 // its two output ports VRX 0's left and right audio. The server calls back once per
 // period on its own thread; the callback plays the output rings (silence when they hold

@@ -350,10 +350,11 @@ struct Registry::Database {
     if (rc != SQLITE_OK) return VerdictOf(rc);
     if (tables != 2 || root != 1) return Verdict::kBad;
 
-    // quick_check reads every page once without cross-checking indexes: cheap for a store of
-    // settings, and it finds the truncated and overwritten files.
+    // integrity_check also matches every index against its table, which finds a damaged key
+    // name that quick_check lets through (the store would then grow a second tree beside the
+    // damaged one). A settings store is small: a few milliseconds at most.
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(check);
     bool intact = false;
     if (rc == SQLITE_ROW) {

@@ -13,11 +13,17 @@
 #include <complex>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "dsp/modes.h"
@@ -128,6 +134,15 @@ class PatchClient {
 std::complex<float> Silence(std::int64_t) { return {}; }
 
 // --- The device on its own ---
+
+TEST(JackIoConversion, FloatsBecome24BitIntegersAndGarbageBecomesSilence) {
+  const float in[] = {0.0f, 0.5f, -1.0f, 1.0f, 2.0f, -3.0f, std::nanf(""), -std::nanf(""),
+                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  const std::int32_t want[] = {0, 4194304, -8388608, 8388607, 8388607, -8388608, 0, 0, 8388607, -8388608};
+  std::int32_t out[std::size(in)];
+  Float32ToInt24(in, out, static_cast<int>(std::size(in)));
+  for (std::size_t k = 0; k < std::size(in); ++k) EXPECT_EQ(out[k], want[k]) << "input " << in[k];
+}
 
 TEST(JackIo, OutputsPlaySilenceUntilAudioIsQueuedAndWhenItRunsOut) {
   REQUIRE_JACKD();

@@ -405,9 +405,33 @@ void MakeForeignDatabase(const std::string& path) {
   sqlite3_close(db);
 }
 
+// A key name damaged in the table but not in its index: every page reads fine (quick_check
+// passes), but the key can no longer be found by name.
+void MakeDamagedKeyName(const std::string& path) {
+  {
+    Registry reg(path);
+    ASSERT_TRUE(reg.OpenKey("Software\\Norvane\\Zelvar\\DamagedKeyName", true));
+  }
+  std::string bytes = ReadFile(path);
+  const std::size_t at = bytes.find("DamagedKeyName");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(bytes.find("DamagedKeyName", at + 1), std::string::npos) << "the index holds the name too";
+  bytes[at + 13] = 'f';  // "DamagedKeyNamf": the same place in the sort order
+  WriteFile(path, bytes);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+}
+
 TEST_F(RegistryFile, BadFileIsSetAsideOnceAndTheStoreStartsEmpty) {
   const std::vector<std::pair<const char*, BadFileMaker>> cases = {
       {"truncated store", MakeTruncatedStore},
+      {"damaged key name", MakeDamagedKeyName},
       {"text file", MakeTextFile},
       {"another program's database", MakeForeignDatabase}};
   for (const auto& [what, make] : cases) {

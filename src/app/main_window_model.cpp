@@ -198,6 +198,7 @@ bool MainWindowModel::OneSecondTick() {
   // A copy other than 0 lives only as long as copy 0.
   if (ctx_.instance != 0 && ctx_.appInstance != nullptr && !ctx_.appInstance->MasterAlive()) return false;
   clockText_ = zv::ClockText(std::chrono::system_clock::now(), settings_.showUtcTime);
+  WatchLosses();
   if (const std::optional<CpuTimes> times = ReadCpuTimes()) {
     if (const std::optional<CpuUse> use = cpuMeter_.Sample(*times)) cpuUse_ = *use;
   }
@@ -229,7 +230,26 @@ MainStatusFigures MainWindowModel::StatusFigures() {
   f.workingSetKb = memory ? memory->residentBytes / 1024 : 0;
   f.pageFault = std::to_string(memory ? memory->pageFaults : 0);
   f.presFact = Fixed(1.0, 2, 0);  // no prescaling
+  f.losses.emplace_back("Input blocks dropped", std::to_string(engine_.InputBlocksDropped()));
+  for (int k = 0; k < engine_.VrxCount(); ++k) {
+    const VrxLosses l = engine_.Losses(k);
+    f.losses.emplace_back("VRX " + std::to_string(k) + " behind / dropped / silent s",
+                          std::to_string(l.fellBehind) + " / " + std::to_string(l.droppedBlocks) + " / " +
+                              Fixed(l.silentSeconds, 1, 1));
+  }
   return f;
+}
+
+void MainWindowModel::WatchLosses() {
+  std::uint64_t total = engine_.InputBlocksDropped();
+  for (int k = 0; k < engine_.VrxCount(); ++k) {
+    const VrxLosses l = engine_.Losses(k);
+    total += l.fellBehind + l.droppedBlocks + l.starvedFrames;
+  }
+  if (lossLampTicks_ > 0) --lossLampTicks_;
+  // The counts start again with each run: a smaller sum is a new start, not a loss.
+  if (total > lossTotal_) lossLampTicks_ = kLossLampTicks;
+  lossTotal_ = total;
 }
 
 std::string MainWindowModel::Caption() const { return MainWindowCaption(ctx_.instance); }

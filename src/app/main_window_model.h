@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/common_settings.h"
 #include "app/main_status.h"
@@ -101,6 +103,9 @@ struct MainStatusFigures {
   std::uint64_t workingSetKb = 0;  // resident set, kB (the window writes it in the user's locale)
   std::string pageFault;
   std::string presFact;  // " 1"
+  // What was lost since processing started, a caption and a value per line: the input's
+  // dropped blocks, then each receiver's.
+  std::vector<std::pair<std::string, std::string>> losses;
 };
 
 class MainWindowModel {
@@ -171,6 +176,9 @@ class MainWindowModel {
   // was done), else the clock and CPU figures are new.
   bool OneSecondTick();
   const std::string& ClockText() const { return clockText_; }  // empty before the first tick
+  // The loss lamp: lit for a few ticks after any loss count rose (the input's dropped
+  // blocks, a receiver falling behind, dropping blocks or its audio running dry).
+  bool LossLampLit() const noexcept { return lossLampTicks_ > 0; }
   CpuUse Cpu() const { return cpuUse_; }                        // 0 % until two ticks have passed
   std::string SystemCpuText() const;                            // "Sys: 12%"
   std::string ProgramCpuText() const;                           // "Zvr: 3%"
@@ -187,6 +195,8 @@ class MainWindowModel {
   RxControlShared& Shared() noexcept { return shared_; }
 
  private:
+  // The one-second tick's look at the loss counts, for the lamp.
+  void WatchLosses();
   // The view's calls with the VRX's stored records.
   VrxStoredWindows LoadVrxWindows(int vrx) const;
   void CreateVrxWindows(int vrx);
@@ -198,6 +208,10 @@ class MainWindowModel {
   CommonSettings settings_;
   RxControlShared shared_;
   InputChoice input_ = InputChoice::kSoundCard;
+  // The sum of every loss count at the last tick, and the ticks the lamp stays lit.
+  static constexpr int kLossLampTicks = 5;
+  std::uint64_t lossTotal_ = 0;
+  int lossLampTicks_ = 0;
   CpuMeter cpuMeter_;
   CpuUse cpuUse_;
   std::string clockText_;

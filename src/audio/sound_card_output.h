@@ -70,7 +70,7 @@ class SoundCardOutput final : public AudioDevice {
   std::uint64_t FramesRequested() const noexcept { return framesRequested_.load(std::memory_order_acquire); }
   // Frames of silence the running, unpaused stream has played for want of a buffer
   // since Open: the card's underruns as the listener would hear them. Any thread.
-  std::uint64_t StarvedFrames() const noexcept { return starvedFrames_.load(std::memory_order_relaxed); }
+  std::uint64_t StarvedFrames() const noexcept override { return starvedFrames_.load(std::memory_order_relaxed); }
 
  private:
   struct Entry {

@@ -322,6 +322,19 @@ bool InputEngine::OpenOutput(RXbase& v) {
   return true;
 }
 
+VrxLosses InputEngine::Losses(int vrx) {
+  VrxLosses l;
+  if (vrx < 0 || vrx >= VrxCount()) return l;
+  RXbase& v = Vrx(vrx);
+  l.fellBehind = hub_.Overruns(vrx);
+  l.droppedBlocks = v.BlocksDropped();
+  for (const VrxOutput& o : outputs_) {
+    if (o.vrx == &v && o.device) l.starvedFrames = o.device->StarvedFrames();
+  }
+  if (v.OutRateSps() > 0) l.silentSeconds = static_cast<double>(l.starvedFrames) / v.OutRateSps();
+  return l;
+}
+
 void InputEngine::CloseOutput(RXbase& v) {
   v.SetOutput(nullptr);
   for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {

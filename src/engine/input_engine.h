@@ -60,6 +60,17 @@ class LowLatencyDevice : public LowLatencyRings {
   virtual int OutputLatency() const = 0;
 };
 
+// What a receiver lost since processing started: blocks skipped because its processing fell
+// behind the input, blocks it dropped itself (its audio queue full), and frames of silence
+// its audio device played for want of audio.
+struct VrxLosses {
+  std::uint64_t fellBehind = 0;
+  std::uint64_t droppedBlocks = 0;
+  std::uint64_t starvedFrames = 0;
+  double silentSeconds = 0.0;  // the starved frames at the receiver's output rate
+  bool operator==(const VrxLosses&) const = default;
+};
+
 // The input engine: owns the VRXs, the source and its rate, the LO (centre) frequency,
 // the channel mode, the file player, and the start and stop of processing. Runs on the
 // control thread; every worker it starts is stopped again before Start returns false
@@ -161,6 +172,11 @@ class InputEngine : private FilePlayerHost {
   bool BSTARTSTOPClick() { return StartStop(); }
   bool Running() const override { return running_; }
   std::string StartStopCaption() const { return running_ ? "STOP" : "START"; }
+
+  // --- Losses while running (control thread; zero for what does not run) ---
+  VrxLosses Losses(int vrx);
+  // Input blocks the source could not hand to the receivers (the FIFO was full).
+  std::uint64_t InputBlocksDropped() { return hub_.DroppedWrites(); }
 
   // --- File playback: the player (the recorder panel talks to it) ---
   FilePlayer& Player() { return player_; }

@@ -57,6 +57,9 @@ class AudioDevice {
   // Ends the stream. No listener call is running or made once this returns; buffers
   // still queued are dropped unreported (Reset first to have them back).
   virtual void Close() = 0;
+  // Frames of silence played for want of a buffer since Open (the gaps a listener hears);
+  // a device that cannot run dry (a file, a null sink) says 0.
+  virtual std::uint64_t StarvedFrames() const noexcept { return 0; }
 };
 
 // One VRX's audio output: a pool of 64 buffers of 512 stereo 16-bit frames handed to an

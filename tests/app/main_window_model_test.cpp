@@ -298,5 +298,59 @@ TEST(MainWindowModel, OptionActionsChangeTheEngineAndTheStoredSettings) {
   EXPECT_THAT(jackNotices.Texts(), IsEmpty());
 }
 
+
+// An audio device that takes buffers and never plays them: a sound card that has stalled.
+class StalledDevice final : public AudioDevice {
+ public:
+  AudioDeviceStatus Open(int, AudioBufferListener& listener) override {
+    listener_ = &listener;
+    return {};
+  }
+  bool Write(int index, const std::int16_t*) override {
+    queued_.push_back(index);
+    return true;
+  }
+  bool Start() override { return true; }
+  void Pause() override {}
+  void Reset() override {
+    for (int index : queued_) listener_->OnBufferPlayed(index);
+    queued_.clear();
+  }
+  void Close() override { queued_.clear(); }
+
+ private:
+  AudioBufferListener* listener_ = nullptr;
+  std::vector<int> queued_;
+};
+
+// A receiver that loses blocks (its audio device stalled, so its queue stays full) shows in
+// the status figures and lights the loss lamp for a few ticks, which goes out once nothing
+// more is lost.
+TEST(MainWindowModel, LossesShowInTheStatusAndLightTheLamp) {
+  Rig rig("zv_main_losses_");
+  ExtIoHost extio(rig.Engine(), rig.Notices());
+  ASSERT_TRUE(extio.Load(SIM_DRIVER));
+  MainWindowModel& model = rig.NewModel(&extio);
+  ASSERT_TRUE(model.Startup(true));
+  rig.Engine().SetOutputFactory([](RXbase&) { return std::make_unique<StalledDevice>(); });
+  model.OneSecondTick();
+  EXPECT_FALSE(model.LossLampLit());
+  model.StartStop();
+  ASSERT_TRUE(rig.Engine().Running());
+  ASSERT_TRUE(test::Eventually([&] { return rig.Engine().Losses(0).droppedBlocks > 0; }));
+  model.OneSecondTick();
+  EXPECT_TRUE(model.LossLampLit());
+  const MainStatusFigures f = model.StatusFigures();
+  ASSERT_EQ(f.losses.size(), 2u);  // the input, VRX 0
+  EXPECT_EQ(f.losses[0].first, "Input blocks dropped");
+  EXPECT_EQ(f.losses[1].first, "VRX 0 behind / dropped / silent s");
+  EXPECT_THAT(f.losses[1].second, ::testing::MatchesRegex("[0-9]+ / [1-9][0-9]* / 0\\.0"));
+  model.StartStop();
+  // Nothing more is lost: the lamp goes out after its few ticks.
+  for (int k = 0; k < 6; ++k) model.OneSecondTick();
+  EXPECT_FALSE(model.LossLampLit());
+  model.Shutdown();
+}
+
 }  // namespace
 }  // namespace zv

@@ -130,6 +130,17 @@ void TMainForm::BuildControls() {
   });
 
   clock_ = MakePanelLabel(this, {8, 318, 244, 14}, QString(), {.align = HAlign::kCentre, .pointSize = 8.0});
+  // Over the end of the receivers' title line, lit only while something is being lost.
+  lossLamp_ = MakePanelLabel(this, {206, 111, 46, 14}, QStringLiteral("LOSS"),
+                             {.align = HAlign::kCentre, .colour = kPanelRed, .pointSize = 7.0, .bold = true,
+                              .name = QStringLiteral("LLOSS")});
+  lossLamp_->SetCommBackBmp(false);
+  lossLamp_->SetUseBackBmp(false);
+  lossLamp_->SetBackColor(kPanelFieldBack);
+  lossLamp_->SetDoFrame(true);
+  lossLamp_->SetFrameColor(kPanelRed);
+  lossLamp_->setToolTip(QStringLiteral("Receivers lost input or audio in the last seconds (options menu: Show Status)"));
+  lossLamp_->hide();
   lcpuSystem_ = MakePanelLabel(this, {8, 346, 64, 14}, Qs(model_.SystemCpuText()));
   lcpuProgram_ = MakePanelLabel(this, {8, 366, 64, 14}, Qs(model_.ProgramCpuText()));
   const auto makeBar = [this](int y, const QString& hint) {
@@ -399,6 +410,7 @@ void TMainForm::OneSecondTick() {
     return;
   }
   SetCaptionIfChanged(clock_, Qs(model_.ClockText()));
+  lossLamp_->setVisible(model_.LossLampLit());
   const std::time_t now = std::time(nullptr);
   for (const VrxWindows& w : vrxWindows_) {
     if (w.spectrum) w.spectrum->ClockTick(now, model_.Settings().showUtcTime);

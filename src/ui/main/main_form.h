@@ -66,6 +66,7 @@ class TMainForm : public PanelWindow, private MainWindowView {
   TVersButton* DelVrxButton() const { return bDelRx_; }
   TVersButton* LoLockButton() const { return bLoLock_; }
   TVersLabel* ClockLabel() const { return clock_; }
+  TVersLabel* LossLamp() const { return lossLamp_; }
   TRibbonSlider* SystemCpuBar() const { return cpuSystem_; }
   TRibbonSlider* ProgramCpuBar() const { return cpuProgram_; }
   QMenu* OptionsMenu() const { return optionsMenu_; }
@@ -122,6 +123,7 @@ class TMainForm : public PanelWindow, private MainWindowView {
   TVersLabel* lsr_ = nullptr;
   TVersLabel* wsName_ = nullptr;
   TVersLabel* clock_ = nullptr;
+  TVersLabel* lossLamp_ = nullptr;  // shown while receivers are losing input or audio
   TVersLabel* lcpuSystem_ = nullptr;
   TVersLabel* lcpuProgram_ = nullptr;
   TRibbonSlider* cpuSystem_ = nullptr;

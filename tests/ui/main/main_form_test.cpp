@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "support/settings_store.h"
 #include "support/waiting.h"
+#include "ui/main/status_form.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/spectrum/sp1_form.h"
@@ -118,6 +119,31 @@ TEST_F(MainWindow, ClockShowsUtcWhenAsked) {
   form_->OneSecondTick();
   EXPECT_FALSE(form_->ClockLabel()->Caption().endsWith(" UTC"));
   EXPECT_FALSE(form_->ClockLabel()->Caption().isEmpty());
+}
+
+// The status window lists what each receiver lost, one line per receiver, and grows and
+// shrinks with them; the main window's loss lamp is dark while nothing is lost.
+TEST_F(MainWindow, StatusWindowListsTheLossesOfEveryReceiver) {
+  TFStatus* status = form_->StatusWindow();
+  status->Show(form_->Model().StatusFigures());
+  EXPECT_EQ(status->LossCaption(0), "Input blocks dropped");
+  EXPECT_EQ(status->LossText(0), "0");
+  EXPECT_EQ(status->LossCaption(1), "VRX 0 behind / dropped / silent s");
+  EXPECT_EQ(status->LossText(1), "0 / 0 / 0.0");
+  EXPECT_TRUE(status->LossCaption(2).isEmpty());
+  const int oneReceiver = status->height();
+  Click(form_->AddVrxButton());
+  Click(form_->AddVrxButton());
+  status->Show(form_->Model().StatusFigures());
+  EXPECT_EQ(status->LossCaption(3), "VRX 2 behind / dropped / silent s");
+  EXPECT_GT(status->height(), oneReceiver);
+  Click(form_->DelVrxButton());
+  Click(form_->DelVrxButton());
+  status->Show(form_->Model().StatusFigures());
+  EXPECT_TRUE(status->LossCaption(2).isEmpty());
+  EXPECT_EQ(status->height(), oneReceiver);
+  form_->OneSecondTick();
+  EXPECT_FALSE(form_->LossLamp()->isVisible());
 }
 
 TEST_F(MainWindow, FirstTimerTickLeavesTheCpuBarsAlone) {

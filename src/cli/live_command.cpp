@@ -1,10 +1,8 @@
 #include "cli/live_command.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -22,16 +20,10 @@
 #include "engine/input_engine.h"
 #include "extio/extio_host.h"
 #include "input/sample_hub.h"
+#include "platform/stop_signals.h"
 #include "recording/recorder.h"
 
 namespace zv {
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted.store(true); }
-
-}  // namespace
 
 void ListLiveDevices(std::ostream& out) {
   PortAudioSystem audio;
@@ -90,6 +82,8 @@ void ReportLostBlocks(InputEngine& engine, std::ostream& err) {
 }  // namespace
 
 int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  // From the start: a stop asked for while the input opens still ends the run cleanly.
+  const StopSignals stop;
   StreamNotifier notifier(err);
   InputEngine engine(notifier);
   // The sound card only when something plays or records through it: probing every audio
@@ -146,8 +140,6 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
     }
     err << "REC " << recorder.FilePath() << '\n';
   }
-  interrupted.store(false);
-  const auto previous = std::signal(SIGINT, OnInterrupt);
   std::string recording = recorder.FilePath();
   // --seconds counts input, not wall-clock time: a machine that cannot generate or take
   // the input at full speed still yields that much audio. An input that stops delivering
@@ -156,7 +148,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   double lastInputS = 0.0;
   auto lastProgress = std::chrono::steady_clock::now();
   int code = 0;
-  while (!interrupted.load()) {
+  while (!stop.Requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = session.InputSeconds(engine.Vrx(0));
     const auto now = std::chrono::steady_clock::now();
@@ -177,7 +169,6 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
     session.Tick(seconds);
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
-  std::signal(SIGINT, previous);
   session.Close();
   ReportLostBlocks(engine, err);
   if (engine.Running()) engine.StartStop();

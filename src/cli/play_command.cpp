@@ -13,6 +13,7 @@
 #include "cli/receiver_session.h"
 #include "cli/stream_notifier.h"
 #include "engine/input_engine.h"
+#include "platform/stop_signals.h"
 
 namespace zv {
 namespace {
@@ -29,6 +30,9 @@ void DrawProgress(double fraction, double seconds) {
 }  // namespace
 
 int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  // Ctrl-C, kill or a closed terminal end the run as the end of the file does: the audio
+  // files finished, the CAT ports closed. From the start, so none of them cuts the setup.
+  const StopSignals stop;
   StreamNotifier notifier(err);
   InputEngine engine(notifier);
   FilePlayer& player = engine.Player();
@@ -52,7 +56,7 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   const bool progress = ::isatty(STDERR_FILENO) == 1;
-  for (;;) {
+  while (!stop.Requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = session.InputSeconds(engine.Vrx(0));
     session.Tick(seconds);

@@ -18,12 +18,9 @@ namespace zv {
 namespace {
 
 // Header layout of the files the writer makes (offsets from the start of the file).
-constexpr std::uint64_t kRiffSizeOffset = 4;
 constexpr std::uint64_t kStopTimeOffset = 60;
 constexpr std::uint64_t kNextNameOffset = 112;
 constexpr std::uint64_t kDataSizeOffset = 212;
-// RIFF size = file size - 8 = header bytes after the size field + data bytes.
-constexpr std::uint64_t kRiffSizeBias = WavIO::kWriterHeaderBytes - 8;
 // Offsets inside an "auxi" payload.
 constexpr std::size_t kAuxiCentreFreq = 32;
 constexpr std::size_t kAuxiNextName = 68;
@@ -132,19 +129,6 @@ bool WriteAt(int fd, std::uint64_t off, const void* buf, std::size_t n) noexcept
     done += static_cast<std::size_t>(r);
   }
   return true;
-}
-
-// Appends n bytes; returns how many reached the file (n unless the disk is full or
-// the write failed).
-std::size_t Append(int fd, const void* buf, std::size_t n) noexcept {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::write(fd, static_cast<const char*>(buf) + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
 }
 
 std::string BaseName(const std::string& path) {
@@ -666,7 +650,7 @@ bool WavIO::WriteHeader(int fd, const WavWriterSetup& setup, const SystemTime& s
   double freq = std::trunc(setup.centreFreqHz);
   if (!(freq >= 0.0)) freq = 0.0;
   if (freq > 4294967295.0) freq = 4294967295.0;
-  std::memcpy(h, "RIFF", 4);  // sizes stay 0 until Finish
+  std::memcpy(h, "RIFF", 4);  // sizes stay 0 until the data grows (WavDataFile)
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
   Put32(h + 16, 16);
@@ -681,7 +665,7 @@ bool WavIO::WriteHeader(int fd, const WavWriterSetup& setup, const SystemTime& s
   PutSystemTime(h + 44, start);
   Put32(h + 44 + kAuxiCentreFreq, static_cast<std::uint32_t>(freq));
   std::memcpy(h + 208, "data", 4);
-  return Append(fd, h, sizeof h) == sizeof h;
+  return WriteAt(fd, 0, h, sizeof h);
 }
 
 bool WavIO::Create(const std::string& path, const WavWriterSetup& setup) {
@@ -704,10 +688,7 @@ bool WavIO::Create(const std::string& path, const WavWriterSetup& setup) {
     return false;
   }
   setup_ = setup;
-  fd_ = fd;
-  path_ = actual;
-  mode_ = Mode::kWriting;
-  writtenBytes_ = 0;
+  AdoptWriting(fd, actual);
   return true;
 }
 
@@ -731,13 +712,12 @@ bool WavIO::WriteFrames(const std::int32_t* i, const std::int32_t* q, std::size_
       }
     }
     const std::size_t bytes = static_cast<std::size_t>(p - writeBuffer_.data());
-    const std::size_t written = Append(fd_, writeBuffer_.data(), bytes);
-    writtenBytes_ += written;
+    const std::size_t written = data_.Append(writeBuffer_.data(), bytes);
     recordedBytes_.fetch_add(written, std::memory_order_relaxed);
     if (written != bytes) return false;
     done += m;
   }
-  if (writtenBytes_ > setup_.maxDataBytes) return RollOver();
+  if (data_.DataBytes() > setup_.maxDataBytes) return RollOver();
   return true;
 }
 
@@ -757,29 +737,30 @@ bool WavIO::RollOver() {
     return false;
   }
   const bool finished = FinishLocked(BaseName(actual));
-  fd_ = fd;
-  path_ = actual;
-  mode_ = Mode::kWriting;
-  writtenBytes_ = 0;
+  AdoptWriting(fd, actual);
   return finished;
+}
+
+void WavIO::AdoptWriting(int fd, const std::string& path) {
+  fd_ = fd;
+  path_ = path;
+  mode_ = Mode::kWriting;
+  const std::uint32_t blockAlign = static_cast<std::uint32_t>(setup_.bitsPerSample) * 2 / 8;
+  data_.Attach(fd, WavDataFile::Layout{kDataSizeOffset, kWriterHeaderBytes, blockAlign});
 }
 
 bool WavIO::FinishLocked(const std::string& nextFileName) {
   if (mode_ != Mode::kWriting) return false;
-  std::uint8_t riffSize[4];
-  std::uint8_t dataSize[4];
   std::uint8_t stop[16];
   char next[kNextNameBytes] = {};
-  Put32(riffSize, Clamp32(writtenBytes_ + kRiffSizeBias));
-  Put32(dataSize, Clamp32(writtenBytes_));
   PutSystemTime(stop, setup_.utcNow());
   // Only the base name: the reader looks beside this file, and a full Linux path
   // may not fit the field. A name that does not fit is left out rather than cut.
   const std::string base = BaseName(nextFileName);
   if (base.size() < kNextNameBytes) std::memcpy(next, base.data(), base.size());
-  bool ok = WriteAt(fd_, kRiffSizeOffset, riffSize, 4) && WriteAt(fd_, kStopTimeOffset, stop, 16) &&
-            WriteAt(fd_, kNextNameOffset, next, kNextNameBytes) &&
-            WriteAt(fd_, kDataSizeOffset, dataSize, 4);
+  bool ok = WriteAt(fd_, kStopTimeOffset, stop, 16) && WriteAt(fd_, kNextNameOffset, next, kNextNameBytes) &&
+            data_.WriteSizes();
+  data_.Detach();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
   mode_ = Mode::kClosed;

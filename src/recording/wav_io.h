@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/wav_data_file.h"
 #include "recording/playback_shared.h"
 #include "recording/wav_clock.h"
 
@@ -125,7 +126,8 @@ class WavIO {
   // Sample rate of the file in Hz: from "rcvr" when present, else from "fmt ".
   std::uint32_t SampleRate() const noexcept { return sampleRateSps_; }
   // Bytes from the first frame to the end of the file (a "data" size field is not
-  // trusted: recordings cut short by a crash never had it set).
+  // trusted: recordings cut short by a crash, ours before their sizes followed the
+  // data or other programs', may say less or nothing).
   std::uint64_t DataLength() const noexcept { return dataLength_.load(std::memory_order_relaxed); }
   // Bytes from the first frame to the next frame to be read; a multiple of BlockAlign().
   std::uint64_t Position() const noexcept { return position_.load(std::memory_order_relaxed); }
@@ -154,7 +156,10 @@ class WavIO {
   // setup.rateSps > 0). Never overwrites: when `path` exists, "_1", "_2", ... up to
   // "_999" go before the extension and Path() tells the name used.
   bool Create(const std::string& path, const WavWriterSetup& setup);
-  // Appends n frames of 24-bit values in 32-bit integers from i[0..n), q[0..n):
+  // Appends n frames of 24-bit values in 32-bit integers from i[0..n), q[0..n).
+  // The header's RIFF and data sizes follow the data every WavDataFile::kSizeUpdateBytes,
+  // so a recording killed before Finish still plays elsewhere up to the last update; a
+  // full disk leaves the data on a whole frame.
   // 16-bit files keep value >> 8, 24-bit files the value; both saturate. Once the data
   // passes setup.maxDataBytes the file is finished and the recording continues in a
   // new file named by RecordingFileName in the same folder. False on a failed or short
@@ -168,7 +173,8 @@ class WavIO {
   bool Finish(const std::string& nextFileName);
   bool IsWriting() const noexcept { return mode_ == Mode::kWriting; }
   // Data bytes in the file being written.
-  std::uint64_t WrittenDataBytes() const noexcept { return writtenBytes_; }
+  // Whole frames only: a write the disk took only part of is cut back to a whole frame.
+  std::uint64_t WrittenDataBytes() const noexcept { return data_.DataBytes(); }
   // Data bytes written over all files since the last ResetRecordedBytes; readable from
   // any thread (the recorder's size display).
   std::uint64_t RecordedBytes() const noexcept {
@@ -232,6 +238,8 @@ class WavIO {
   std::mutex& ClockMutex() const noexcept;
 
   static bool WriteHeader(int fd, const WavWriterSetup& setup, const SystemTime& start);
+  // Makes fd (header written) the file being recorded, at its first data byte.
+  void AdoptWriting(int fd, const std::string& path);
   bool FinishLocked(const std::string& nextFileName);
   bool RollOver();
 
@@ -274,7 +282,7 @@ class WavIO {
 
   // Writer state.
   WavWriterSetup setup_;
-  std::uint64_t writtenBytes_ = 0;
+  WavDataFile data_;  // the samples and the header's sizes, kept true as the file grows
   std::atomic<std::uint64_t> recordedBytes_{0};
   std::array<std::uint8_t, kWriteBlockFrames * 6> writeBuffer_{};
 };

@@ -1,5 +1,8 @@
 #include "vrx/wav_audio_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +15,7 @@ constexpr int kChannels = 2;
 constexpr int kBitsPerSample = 16;
 constexpr int kBlockAlign = kChannels * kBitsPerSample / 8;
 constexpr std::size_t kHeaderBytes = 44;
-constexpr long kRiffSizeOffset = 4;
-constexpr long kDataSizeOffset = 40;
+constexpr std::uint64_t kDataSizeOffset = 40;
 
 void PutLe16(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -56,30 +58,31 @@ WavAudioSink::~WavAudioSink() { Close(); }
 AudioDeviceStatus WavAudioSink::Open(int rateSps, AudioBufferListener& listener) {
   Close();
   if (rateSps <= 0) return {1, "Invalid output rate"};
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd_ < 0) {
     const int err = errno;
     return {err != 0 ? err : 1, "Cannot create " + path_ + ": " + std::strerror(err)};
   }
   listener_ = &listener;
-  dataBytes_ = 0;
   stopped_ = false;
   failureShown_ = false;
   unsigned char header[kHeaderBytes];
   MakeHeader(header, rateSps, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-    const int err = errno;
-    std::fclose(file_);
-    file_ = nullptr;
-    return {err != 0 ? err : 1, "Cannot write " + path_ + ": " + std::strerror(err)};
+  data_.Attach(fd_, WavDataFile::Layout{kDataSizeOffset, kHeaderBytes, kBlockAlign});
+  if (::pwrite(fd_, header, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) {
+    const int err = errno != 0 ? errno : ENOSPC;
+    data_.Detach();
+    ::close(fd_);
+    fd_ = -1;
+    return {err, "Cannot write " + path_ + ": " + std::strerror(err)};
   }
-  // The header goes back on Close with the real sizes; the rate is needed only now.
+  // The sizes follow the data as it grows; the rate is needed only now.
   if (pacing_ == Pacing::kRealTime) pacer_.Open(rateSps, listener);
   return {};
 }
 
 bool WavAudioSink::Write(int index, const std::int16_t* interleaved) {
-  if (file_ == nullptr) return false;
+  if (fd_ < 0) return false;
   if (pacing_ == Pacing::kRealTime) return pacer_.Push(index, interleaved);
   Store(interleaved);
   listener_->OnBufferPlayed(index);
@@ -87,7 +90,7 @@ bool WavAudioSink::Write(int index, const std::int16_t* interleaved) {
 }
 
 bool WavAudioSink::Start() {
-  if (file_ == nullptr) return false;
+  if (fd_ < 0) return false;
   if (pacing_ == Pacing::kRealTime) pacer_.Start();
   return true;
 }
@@ -104,46 +107,37 @@ void WavAudioSink::Reset() {
 
 void WavAudioSink::Close() {
   pacer_.Close();
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   FinishFile();
-  file_ = nullptr;
+  fd_ = -1;
   listener_ = nullptr;
 }
 
 void WavAudioSink::Store(const std::int16_t* interleaved) {
   if (stopped_) return;
   std::size_t bytes = kBufferBytes;
-  if (maxDataBytes_ - dataBytes_ < kBufferBytes) {
+  const std::uint64_t dataBytes = data_.DataBytes();
+  if (maxDataBytes_ - dataBytes < kBufferBytes) {
     // Both are whole frames: keep what still fits, so the file ends exactly at the cap.
-    bytes = maxDataBytes_ - dataBytes_;
+    bytes = static_cast<std::size_t>(maxDataBytes_ - dataBytes);
     stopped_ = true;
     notifier_.ShowError("The audio file " + path_ + " is full; the rest is not recorded");
   }
   for (std::size_t i = 0; i < bytes / 2; ++i) {
     PutLe16(bytes_.data() + 2 * i, static_cast<std::uint16_t>(interleaved[i]));
   }
-  if (bytes > 0 && std::fwrite(bytes_.data(), 1, bytes, file_) != bytes) {
+  if (bytes > 0 && data_.Append(bytes_.data(), bytes) != bytes) {
+    const int err = errno != 0 ? errno : ENOSPC;
     stopped_ = true;
-    ShowFailure("Cannot write ", errno);
-    return;
+    ShowFailure("Cannot write ", err);
   }
-  dataBytes_ += static_cast<std::uint32_t>(bytes);
 }
 
 void WavAudioSink::FinishFile() {
-  unsigned char size[4];
-  bool ok = std::fflush(file_) == 0;
+  bool ok = data_.WriteSizes();
   int err = errno;
-  if (ok) {
-    PutLe32(size, 36u + dataBytes_);
-    ok = std::fseek(file_, kRiffSizeOffset, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
-    if (ok) {
-      PutLe32(size, dataBytes_);
-      ok = std::fseek(file_, kDataSizeOffset, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
-    }
-    err = errno;
-  }
-  if (std::fclose(file_) != 0 && ok) {
+  data_.Detach();
+  if (::close(fd_) != 0 && ok) {
     ok = false;
     err = errno;
   }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "dsp/aligned_vector.h"
 #include "vrx/null_audio_sink.h"
 #include "vrx/sound_output.h"
 #include "platform/notifier.h"
+#include "platform/wav_data_file.h"
 
 namespace zv {
 
@@ -15,9 +15,11 @@ namespace zv {
 // at the output rate. Fast pacing plays each buffer the moment it is written (the
 // receiver runs as fast as its input allows: rendering a file to a file); real-time
 // pacing plays them at the rate's speed like a card, so the receiver keeps live timing.
-// The RIFF and data sizes are written on Close; until then the header says 0 bytes of
-// data. Each Open starts the file afresh. A failed write is shown once and the rest of
-// the stream is dropped, as is audio beyond the size cap.
+// The RIFF and data sizes follow the data as it grows (see WavDataFile) and are written a
+// last time on Close, so a run that is killed leaves a file other programs play up to the
+// last update. Each Open starts the file afresh. A failed write is shown once and the
+// rest of the stream is dropped (the file ends on a whole frame), as is audio beyond the
+// size cap.
 class WavAudioSink final : public AudioDevice {
  public:
   enum class Pacing { kFast, kRealTime };
@@ -62,9 +64,9 @@ class WavAudioSink final : public AudioDevice {
   std::uint32_t maxDataBytes_;
   RealTimePacer pacer_;
   AudioBufferListener* listener_ = nullptr;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  WavDataFile data_;
   AlignedVector<unsigned char> bytes_;  // one buffer as little-endian bytes
-  std::uint32_t dataBytes_ = 0;
   bool stopped_ = false;  // a write failed or the cap was reached: nothing more is stored
   bool failureShown_ = false;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/wav_header_check.h"
 #include "support/waiting.h"
 #include "wav_files.h"
 
@@ -102,6 +103,7 @@ void ExpectFinished(const std::string& path) {
   ASSERT_GE(file.size(), WavIO::kWriterHeaderBytes) << path;
   EXPECT_EQ(test::Le32At(file, 4), file.size() - 8) << path;
   EXPECT_EQ(test::Le32At(file, 212), file.size() - WavIO::kWriterHeaderBytes) << path;
+  test::ExpectHeaderAgreesWithFile(path);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

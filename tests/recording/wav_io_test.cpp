@@ -17,6 +17,7 @@
 
 #include "platform/notifier.h"
 #include "support/waiting.h"
+#include "support/wav_header_check.h"
 #include "wav_files.h"
 
 namespace zv {
@@ -306,7 +307,33 @@ TEST(WavIOWriter, FailedRolloverTellsTheUserAndLeavesTheFileFinishable) {
   EXPECT_EQ(gq[1], -512);
 }
 
-TEST(WavIOWriter, ShortWriteFails) {
+// Before Finish, the header on disk follows the data: once a size update's worth has been
+// written, another program reads exactly the frames written so far.
+TEST(WavIOWriter, SizesFollowTheDataBeforeFinish) {
+  TempDir dir;
+  for (int bits : {16, 24}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(bits) * 2 / 8;
+    // The first update comes with the write that completes kSizeUpdateBytes: these frames
+    // end exactly with it.
+    const std::size_t frames = (WavDataFile::kSizeUpdateBytes + frameBytes - 1) / frameBytes;
+    const std::vector<std::int32_t> i(frames, 1 << 12), q(frames, -(1 << 12));
+    const std::string path = dir.File("open" + std::to_string(bits) + ".wav");
+    WavIO w;
+    ASSERT_TRUE(w.Create(path, WriterSetup(bits)));
+    ASSERT_TRUE(w.WriteFrames(i.data(), q.data(), frames));
+    test::ExpectHeaderAgreesWithFile(path);
+    EXPECT_EQ(test::ReadWavSizes(path).dataSize, frames * frameBytes);
+    // Less than an update more: the header still describes the first part.
+    ASSERT_TRUE(w.WriteFrames(i.data(), q.data(), 1000));
+    test::ExpectHeaderAgreesWithFile(path, false);
+    EXPECT_EQ(test::ReadWavSizes(path).dataSize, frames * frameBytes);
+    ASSERT_TRUE(w.Finish(""));
+    test::ExpectHeaderAgreesWithFile(path);
+  }
+}
+
+TEST(WavIOWriter, ShortWriteFailsOnAWholeFrame) {
   TempDir dir;
   WavIO w;
   ASSERT_TRUE(w.Create(dir.File("full.wav"), WriterSetup(24)));
@@ -328,8 +355,12 @@ TEST(WavIOWriter, ShortWriteFails) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(ok);
   EXPECT_EQ(blocks, 2) << "600 bytes fit, the second block of 600 does not";
-  EXPECT_EQ(w.WrittenDataBytes(), 1000u);
+  // The disk took 1000 bytes: 166 frames and 4 bytes of the next, which are dropped.
+  EXPECT_EQ(w.WrittenDataBytes(), 996u);
+  // The sizes are written at once, so even a recording killed now is complete.
+  test::ExpectHeaderAgreesWithFile(dir.File("full.wav"));
   ASSERT_TRUE(w.Finish(""));
+  test::ExpectHeaderAgreesWithFile(dir.File("full.wav"));
   WavIO r;
   ASSERT_EQ(r.Open(dir.File("full.wav")), WavIO::kOk);
   std::vector<std::int32_t> gi(200), gq(200);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -8,6 +12,8 @@
 #include <vector>
 
 #include "recording/wav_io.h"
+#include "support/waiting.h"
+#include "support/wav_header_check.h"
 #include "wav_files.h"
 
 namespace zv {
@@ -87,6 +93,44 @@ TEST(WavIOThreads, MainThreadSeeksWhileTheReaderPlays) {
   vrx.join();
   EXPECT_EQ(brokenBlocks.load(), 0);
   EXPECT_GT(polls, 0);
+}
+
+// A recording process killed outright (SIGKILL: no Finish, no destructor) leaves a file
+// that other programs read up to the last size update: its header describes whole
+// frames that are in the file.
+TEST(WavIOProcess, RecordingKilledMidWayLeavesAValidFile) {
+  TempDir dir;
+  for (int bits : {16, 24}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    const std::string path = dir.File("killed" + std::to_string(bits) + ".wav");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Odd-sized writes, so the file is almost never at an update when the kill comes.
+      WavIO w;
+      WavWriterSetup setup;
+      setup.rateSps = 2000000;
+      setup.bitsPerSample = bits;
+      if (!w.Create(path, setup)) ::_exit(1);
+      std::vector<std::int32_t> i(1001, 3 << 12), q(1001, -(3 << 12));
+      while (w.WriteFrames(i.data(), q.data(), i.size())) {
+      }
+      ::_exit(2);
+    }
+    // Several updates' worth, so the kill lands well inside the recording.
+    const std::uintmax_t enough = WavIO::kWriterHeaderBytes + 3 * WavDataFile::kSizeUpdateBytes;
+    const bool grew = test::Eventually([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(path, ec) > enough && !ec;
+    });
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(grew);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    test::ExpectHeaderAgreesWithFile(path, false);
+    EXPECT_GE(test::ReadWavSizes(path).dataSize, 3 * WavDataFile::kSizeUpdateBytes);
+  }
 }
 
 }  // namespace

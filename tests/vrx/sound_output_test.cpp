@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "support/waiting.h"
+#include "support/wav_header_check.h"
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -594,7 +597,14 @@ TEST(WavAudioSink, FastFileHoldsExactlyTheFramesQueued) {
     EXPECT_EQ(vrx.queuedBuffers.load(), 0);
   }
   EXPECT_FALSE(output.Playing());  // a file has no clock to steer towards
+  // Still open, the header already counts the data up to the last size update, so a run
+  // killed now leaves a file other programs play.
+  test::ExpectHeaderAgreesWithFile(path, false);
+  constexpr std::uint64_t kBufferBytes = 2 * kSamples;
+  EXPECT_EQ(test::ReadWavSizes(path).dataSize,
+            (kCount * kBufferBytes / WavDataFile::kSizeUpdateBytes) * WavDataFile::kSizeUpdateBytes);
   output.Close();
+  test::ExpectHeaderAgreesWithFile(path);
 
   const WavFile w = ReadWav(path);
   ExpectStereo16(w, 48000);
@@ -661,21 +671,55 @@ TEST(WavAudioSink, FailuresAreReportedOnce) {
     EXPECT_EQ(sink.Open(48000, listener).code, ENOENT);
   }
   {
-    SCOPED_TRACE("disk full");
-    // /dev/full takes the header into the stdio buffer and fails every flush.
+    SCOPED_TRACE("disk full from the start");
+    // /dev/full refuses the header: the output does not open, and says why once.
     CollectingNotifier notifier;
     WavAudioSink sink("/dev/full", WavAudioSink::Pacing::kFast, notifier);
     VrxCounters vrx;
     SoundOutput output(sink, notifier, vrx.queuedBuffers, vrx.queuedSamples);
-    ASSERT_TRUE(output.Open(48000));
-    const std::vector<std::int16_t> data = NumberedBuffer(0);
-    // The receiver keeps running: every buffer is still played and given back.
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(output.Queue(data.data()));
-    EXPECT_EQ(vrx.queuedBuffers.load(), 0);
-    output.Close();
+    EXPECT_FALSE(output.Open(48000));
     ASSERT_EQ(notifier.Texts().size(), 1u);
     EXPECT_NE(notifier.Texts()[0].find("No space left on device"), std::string::npos) << notifier.Texts()[0];
   }
+}
+
+// A disk that fills up in the middle of a frame: the file keeps the whole frames, its
+// header says so at once (before Close), and the receiver keeps running with every buffer
+// played and given back. A file size limit stands in for the full disk (EFBIG, met like
+// ENOSPC).
+TEST(WavAudioSink, FullDiskEndsTheFileOnAWholeFrame) {
+  const std::string path = TempPath("full");
+  CollectingNotifier notifier;
+  WavAudioSink sink(path, WavAudioSink::Pacing::kFast, notifier);
+  VrxCounters vrx;
+  SoundOutput output(sink, notifier, vrx.queuedBuffers, vrx.queuedSamples);
+  ASSERT_TRUE(output.Open(48000));
+  const auto buffers = RandomBuffers(10, 77);
+  constexpr std::size_t kBufferBytes = 2 * kSamples;
+  {
+    // Three buffers, one frame and half of the next fit.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 44 + 3 * kBufferBytes + 6;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (const auto& b : buffers) EXPECT_TRUE(output.Queue(b.data()));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  EXPECT_EQ(vrx.queuedBuffers.load(), 0);
+  test::ExpectHeaderAgreesWithFile(path);
+  output.Close();
+  test::ExpectHeaderAgreesWithFile(path);
+  const WavFile w = ReadWav(path);
+  ExpectStereo16(w, 48000);
+  std::vector<std::int16_t> expected = Concatenated(buffers, 4);
+  expected.resize(3 * kSamples + 2);
+  EXPECT_EQ(w.samples, expected);
+  ASSERT_EQ(notifier.Texts().size(), 1u);
+  EXPECT_NE(notifier.Texts()[0].find("Cannot write the audio file " + path), std::string::npos) << notifier.Texts()[0];
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   it runs without a screen or a sound card.
 
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@
 #include "extio/extio_library.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
+#include "platform/stop_signals.h"
 #include "ui/main/main_form.h"
 #include "ui/main/qt_notifier.h"
 #include "ui/main/screenshots.h"
@@ -42,6 +44,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     screenshots = args[at + 1];
+  }
+
+  // SIGTERM (kill, systemd, the session ending), SIGHUP and SIGINT end the event loop
+  // instead of the process, so the shutdown after it saves the settings, stops the input
+  // and gives up this copy's instance slot. Caught from here on: the settings store and
+  // the slot are taken below. The handler only writes to a pipe; Qt hears it here.
+  const StopSignals stop;
+  std::optional<QSocketNotifier> stopNotifier;
+  if (stop.ReadFd() >= 0) {
+    stopNotifier.emplace(stop.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&*stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
   }
 
   QtNotifier boxes;

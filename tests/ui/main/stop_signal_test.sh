@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# zelvar stopped by SIGTERM (as kill, timeout and systemd stop it) in a fresh settings
+# folder: it leaves its event loop, exits 0 and has saved its settings on the way out.
+#   $1 : the zelvar executable   $2 : the zelvar-rx executable (reads the store back)
+set -euo pipefail
+program="$1"
+rx="$2"
+home="$(mktemp -d)"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+# Running and not yet a zombie (kill -0 still reaches a zombie).
+alive() { local s; s="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1; [ "${s:0:1}" != Z ]; }
+fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$home/err" || true; exit 1; }
+
+export ZELVAR_HOME="$home/settings"
+ZELVAR_HOME="$ZELVAR_HOME" "$program" 2> "$home/err" &
+pid=$!
+# The store is opened after the stop signals are caught: from then on SIGTERM asks.
+for _ in $(seq 600); do
+  [ -e "$ZELVAR_HOME/registry.sqlite3" ] && break
+  alive "$pid" || fail "zelvar ended by itself"
+  sleep 0.1
+done
+[ -e "$ZELVAR_HOME/registry.sqlite3" ] || fail "no settings store after 60 s"
+kill -TERM "$pid"
+status=""
+for _ in $(seq 600); do
+  if ! alive "$pid"; then
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "still running 60 s after SIGTERM"
+pid=""
+[ "$status" = 0 ] || fail "exit status $status after SIGTERM"
+dump="$("$rx" settings dump)" || fail "settings dump failed"
+echo "$dump" | grep -q 'AppInst_0\\Common' || fail "no settings saved: $dump"
+echo PASS

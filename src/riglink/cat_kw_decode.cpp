@@ -230,7 +230,8 @@ void CAT_KWdecode::AddDigit(char digit) {
 
 void CAT_KWdecode::Dispatch() {
   if (letterCount_ >= 2) {
-    // Only the port thread waits: Feed runs on its caller, which may be the control thread.
+    // Only the port thread of an open server waits: Feed runs on its caller, which may be
+    // the control thread, and Close (on the control thread) marks the server closed first.
     if (lastPosted_ != 0 && Connected()) {
       vrx_.Requests().WaitApplied(lastPosted_, std::chrono::milliseconds(kApplyWaitMs));
     }

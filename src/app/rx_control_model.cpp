@@ -554,8 +554,13 @@ void RxControlModel::ApplyRequest(std::uint32_t message, std::int64_t wParam, st
     case kRequestSetVfoFrequency: {
       const double frequencyHz = static_cast<double>(lParam);
       if (!zeroOrOne || lParam <= 0 || frequencyHz > kMaxTuneFrequencyHz) break;
-      v.SetVfoHz(static_cast<int>(wParam), frequencyHz);
-      if (v.ActiveVfo() == wParam) TuneTo(frequencyHz);
+      // The active VFO shows where the VRX is: a tune that takes effect stores it, a refused
+      // one (outside the band of a file, say) leaves it where the VRX stayed.
+      if (v.ActiveVfo() == wParam) {
+        TuneTo(frequencyHz);
+      } else {
+        v.SetVfoHz(static_cast<int>(wParam), frequencyHz);
+      }
       break;
     }
     default:

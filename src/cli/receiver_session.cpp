@@ -1,6 +1,7 @@
 #include "cli/receiver_session.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -81,6 +82,10 @@ bool ReceiverSession::Open() {
     }
     // Logging and decoding programs connect to this path.
     err_ << "CAT vrx=" << c.vrx << " port=" << catServers_[c.vrx]->PortPath() << std::endl;
+    // The stable name of a pseudo-terminal (numbered when another receiver holds the plain one).
+    if (const std::string& link = catServers_[c.vrx]->LinkPath(); !link.empty()) {
+      err_ << "CAT vrx=" << c.vrx << " link=" << link << std::endl;
+    }
   }
   return true;
 }
@@ -103,6 +108,17 @@ void ReceiverSession::Tick(double seconds) {
 
 void ReceiverSession::Close() {
   if (catServers_.empty() && models_.empty()) return;
+  // A reply the client did not read in time, or bytes it sent faster than they were
+  // decoded, are commands it saw go unanswered: say so rather than leave it unexplained.
+  for (std::size_t k = 0; k < catServers_.size(); ++k) {
+    if (!catServers_[k]) continue;
+    if (const std::uint64_t n = catServers_[k]->DroppedReplies(); n > 0) {
+      err_ << "CAT vrx=" << k << ": " << n << " replies dropped\n";
+    }
+    if (const std::uint64_t n = catServers_[k]->DroppedInputBytes(); n > 0) {
+      err_ << "CAT vrx=" << k << ": " << n << " received bytes dropped\n";
+    }
+  }
   for (auto& server : catServers_) server.reset();
   catServers_.clear();
   models_.clear();

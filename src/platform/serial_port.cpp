@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace zv {
 
@@ -263,23 +264,33 @@ void SerialPort::MakeLink() {
     return;
   }
 
-  const std::string link = folder + "/" + name;
-  if (::lstat(link.c_str(), &st) == 0) {
-    // Only a link to a pseudo-terminal, as we make them, is replaced; never followed.
-    if (!S_ISLNK(st.st_mode) || !IsOurStaleLinkTarget(link)) return;
-  } else if (errno != ENOENT) {
-    return;
-  }
-  // Made under a temporary name and renamed over the old link, so the name never points
-  // anywhere else in between.
-  const std::string temp = folder + "/." + name + "." + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  if (::symlink(slavePath_.c_str(), temp.c_str()) != 0) return;
-  if (::rename(temp.c_str(), link.c_str()) != 0) {
+  // A name stays with the port that made it until that port closes (or its program ends,
+  // which lets go of the lock): a later port, in this program or another, takes the first
+  // free numbered name instead, so a running client never loses its receiver.
+  for (int copy = 0; copy <= kMaxPtyLinkCopy; ++copy) {
+    const std::string candidate = copy == 0 ? name : name + "-" + std::to_string(copy);
+    FileLock lock(folder + "/." + candidate + ".lock");
+    if (!lock.TryLock()) continue;
+    const std::string link = folder + "/" + candidate;
+    if (::lstat(link.c_str(), &st) == 0) {
+      // Only a link to a pseudo-terminal, as we make them, is replaced; never followed.
+      if (!S_ISLNK(st.st_mode) || !IsOurStaleLinkTarget(link)) return;
+    } else if (errno != ENOENT) {
+      return;
+    }
+    // Made under a temporary name and renamed over the old link, so the name never points
+    // anywhere else in between.
+    const std::string temp = folder + "/." + candidate + "." + std::to_string(::getpid());
     ::unlink(temp.c_str());
+    if (::symlink(slavePath_.c_str(), temp.c_str()) != 0) return;
+    if (::rename(temp.c_str(), link.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return;
+    }
+    linkPath_ = link;
+    linkLock_.emplace(std::move(lock));
     return;
   }
-  linkPath_ = link;
 }
 
 void SerialPort::RemoveLink() {
@@ -289,6 +300,8 @@ void SerialPort::RemoveLink() {
   const ssize_t len = ::readlink(linkPath_.c_str(), target, sizeof(target) - 1);
   if (len > 0 && std::string_view(target, static_cast<std::size_t>(len)) == slavePath_) ::unlink(linkPath_.c_str());
   linkPath_.clear();
+  // Only now may another port take the name.
+  linkLock_.reset();
 }
 
 void SerialPort::Close() {

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/file_lock.h"
 
 namespace zv {
 
@@ -59,10 +62,16 @@ class SerialPort {
   // Bytes written (may be short when the driver's buffer is full), 0 on error.
   std::size_t Write(const std::uint8_t* buf, std::size_t n);
 
+  // Highest number a pty link name may be given when its plain name is taken.
+  static constexpr int kMaxPtyLinkCopy = 31;
+
   // File name (no '/') of the stable symlink to a pseudo-terminal's slave, made in
   // $XDG_RUNTIME_DIR/zelvar/ (a folder of mode 0700) by the next Open("pty"), e.g.
-  // "cat-vrx0". Empty (the default): no link. A link left by an earlier run is replaced;
-  // anything at that name that is not such a link is left alone (no link is made then).
+  // "cat-vrx0". Empty (the default): no link. A name belongs to the open port that made
+  // the link (a lock file ".<name>.lock" beside it says so) until that port closes; while
+  // it does, a later port gets the name with the lowest free "-1" … "-31" appended
+  // ("cat-vrx0-1"). A link left by a port that is gone is replaced; anything at a free name
+  // that is not such a link is left alone (no link is made then).
   void SetPtyLinkName(std::string name) { ptyLinkName_ = std::move(name); }
 
   // Pseudo-terminal only: the slave device clients open (e.g. "/dev/pts/4"); else empty.
@@ -82,6 +91,7 @@ class SerialPort {
   bool isPty_ = false;
   std::string slavePath_;
   std::string linkPath_;
+  std::optional<FileLock> linkLock_;  // held while linkPath_ is ours
   std::string ptyLinkName_;
 };
 

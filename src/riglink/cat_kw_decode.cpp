@@ -1,6 +1,7 @@
 #include "riglink/cat_kw_decode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -229,6 +230,12 @@ void CAT_KWdecode::AddDigit(char digit) {
 
 void CAT_KWdecode::Dispatch() {
   if (letterCount_ >= 2) {
+    // Only the port thread of an open server waits: Feed runs on its caller, which may be
+    // the control thread, and Close (on the control thread) marks the server closed first.
+    if (lastPosted_ != 0 && Connected()) {
+      vrx_.Requests().WaitApplied(lastPosted_, std::chrono::milliseconds(kApplyWaitMs));
+    }
+    lastPosted_ = 0;
     parameter_[parameterLength_] = '\0';
     const CommandEntry& entry = Commands()[static_cast<std::size_t>(letters_[0] - 'A')]
                                           [static_cast<std::size_t>(letters_[1] - 'A')];
@@ -282,7 +289,7 @@ std::uint64_t CAT_KWdecode::ParameterValue() const noexcept {
 }
 
 void CAT_KWdecode::Post(std::uint32_t message, std::int64_t wParam, std::int64_t lParam) {
-  vrx_.Requests().Post({message, wParam, lParam});
+  lastPosted_ = vrx_.Requests().Post({message, wParam, lParam});
 }
 
 void CAT_KWdecode::PostVfoFrequency(int vfo, double frequencyHz) {

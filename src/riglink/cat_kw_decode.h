@@ -13,8 +13,10 @@
 //
 // Threads: decoding and all replies run on the port thread. The VRX's values are only read
 // here (its atomics without further locking, the S-meter under the VRX's measurement lock);
-// every change is posted to the VRX's control model as a request and applied there, so the
-// port thread never waits for the control thread. Replies are built in a fixed buffer.
+// every change is posted to the VRX's control model as a request and applied there. A
+// command that follows a change waits until the control thread has applied it (at most
+// kApplyWaitMs), so a read after a set answers with what the set did, as a rig does.
+// Replies are built in a fixed buffer.
 
 #include <array>
 #include <cstddef>
@@ -58,6 +60,10 @@ class CAT_KWdecode final : public CATserial {
   static constexpr int kMaxLetters = 4;
   // Frequencies a CAT client may set, Hz: 0 < f <= kMaxFrequencyHz; others are ignored.
   static constexpr double kMaxFrequencyHz = 2.0e9;
+  // Longest wait of a command for the control thread to apply the change before it, ms:
+  // a few of its 20 … 40 ms ticks, well inside a client's reply time-out (Hamlib's Kenwood
+  // rigs allow 200 ms or more).
+  static constexpr int kApplyWaitMs = 100;
 
   // Links the VRX (which must outlive the server) and starts with an empty parser. The port
   // is given its device and speed and opened by the owner (see Connect).
@@ -143,6 +149,7 @@ class CAT_KWdecode final : public CATserial {
   char parameter_[kMaxParameterDigits + 1] = {};
   char reply_[kIfReplyLength + 10] = {};
   std::size_t replyLength_ = 0;
+  std::uint64_t lastPosted_ = 0;  // number of the last change posted and not yet waited for
 };
 
 }  // namespace zv

@@ -46,6 +46,8 @@ bool CATserial::Connected() const { return connected_.load(std::memory_order_acq
 
 const std::string& CATserial::PortPath() const { return portPath_; }
 
+const std::string& CATserial::LinkPath() const { return port_.LinkPath(); }
+
 bool CATserial::QueueOutput(const std::uint8_t* bytes, std::size_t n) {
   if (n == 0) return true;
   bool queued = false;
@@ -59,12 +61,19 @@ bool CATserial::QueueOutput(const std::uint8_t* bytes, std::size_t n) {
 
 std::uint64_t CATserial::DroppedReplies() const { return droppedReplies_.load(std::memory_order_relaxed); }
 
+std::uint64_t CATserial::DroppedInputBytes() const { return droppedInputBytes_.load(std::memory_order_relaxed); }
+
 bool CATserial::TakeInput(std::uint8_t& byte) { return input_.ReadByte(byte); }
 
-void CATserial::InjectInput(const std::uint8_t* bytes, std::size_t n) {
+void CATserial::StoreInput(const std::uint8_t* bytes, std::size_t n) {
   const int room = input_.Capacity() - 1 - input_.Count();
-  const int take = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(std::max(room, 0))));
-  if (take > 0) input_.Write(bytes, take);
+  const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(room, 0)));
+  if (take > 0) input_.Write(bytes, static_cast<int>(take));
+  if (take < n) droppedInputBytes_.fetch_add(n - take, std::memory_order_relaxed);
+}
+
+void CATserial::InjectInput(const std::uint8_t* bytes, std::size_t n) {
+  StoreInput(bytes, n);
   InputArrived();
 }
 
@@ -86,11 +95,9 @@ void CATserial::PortLoop() {
     const bool sendPending = output_.Count() > 0 && !portFull;
     const std::size_t got = port_.Read(readBuf, kChunk, sendPending ? 0 : SerialPort::kReadTimeoutMs);
     if (got > 0) {
-      // The decoder empties the input ring on every call, so it never fills in practice;
-      // if it did, the bytes that do not fit are lost rather than blocking the port.
-      const int room = input_.Capacity() - 1 - input_.Count();
-      const int take = std::min(static_cast<int>(got), std::max(room, 0));
-      if (take > 0) input_.Write(readBuf, take);
+      // The decoder empties the input ring on every call, so it seldom fills; when it does,
+      // the bytes that do not fit are lost (and counted) rather than blocking the port.
+      StoreInput(readBuf, got);
       InputArrived();
     }
 

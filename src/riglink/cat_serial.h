@@ -53,6 +53,10 @@ class CATserial {
   // The device opened (for a pseudo-terminal: the slave path clients connect to); empty
   // when not connected.
   const std::string& PortPath() const;
+  // For "pty": the stable link made to the slave (see SerialPort::SetPtyLinkName: its name
+  // is the one given, or that name numbered when another open port holds it); empty when
+  // there is none.
+  const std::string& LinkPath() const;
 
   // Queues one whole reply (its n bytes) for sending; if it does not fit, the reply is
   // dropped whole, counted, and false returned — queued bytes are never overwritten.
@@ -60,6 +64,9 @@ class CATserial {
   bool QueueOutput(const std::uint8_t* bytes, std::size_t n);
   // Replies dropped by QueueOutput since construction.
   std::uint64_t DroppedReplies() const;
+  // Received bytes dropped since construction because the input ring was full (the decoder
+  // fell behind by more than kRingBytes - 1 bytes).
+  std::uint64_t DroppedInputBytes() const;
   // One received byte; false when none is waiting. Call from one consumer thread (normally
   // InputArrived() on the port thread).
   bool TakeInput(std::uint8_t& byte);
@@ -78,6 +85,8 @@ class CATserial {
  private:
   void PortLoop();
   void StopThread();
+  // Queues received bytes in the input ring; what does not fit is dropped and counted.
+  void StoreInput(const std::uint8_t* bytes, std::size_t n);
 
   std::string deviceName_ = "COM1";
   std::string ptyLinkName_;
@@ -93,6 +102,7 @@ class CATserial {
   TVRing output_;
   std::mutex outputWriteMutex_;  // QueueOutput may be called from several threads
   std::atomic<std::uint64_t> droppedReplies_{0};
+  std::atomic<std::uint64_t> droppedInputBytes_{0};
 };
 
 }  // namespace zv

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t kRequestPressVfo = 0x8035;
 inline constexpr std::uint32_t kRequestModeKey = 0x8036;
 // Transmit state: wParam 0 receive, 1 transmit (the VRX is muted while transmitting).
 inline constexpr std::uint32_t kRequestTransmit = 0x8037;
-// Store lParam (Hz, 0 < f <= 2e9) as the frequency of VFO wParam (0 A, 1 B) and, when that
-// VFO is active, tune to it. The port thread never writes a VFO itself: a frequency set over
+// Frequency lParam (Hz, 0 < f <= 2e9) for VFO wParam (0 A, 1 B): the active VFO tunes the
+// VRX there and shows the result (a refused tune leaves it unchanged); the other VFO only
+// stores it. The port thread never writes a VFO itself: a frequency set over
 // CAT goes through the control thread like every other change.
 inline constexpr std::uint32_t kRequestSetVfoFrequency = 0x8038;
 

@@ -488,6 +488,40 @@ TEST_F(RxControl, RequestsAreAppliedInOrder) {
   EXPECT_FALSE(p.RfMuteShown());
 }
 
+// A VFO set over CAT reads back only what took effect: where the VRX cannot go (outside the
+// band of a file, or of the LO VRX 1 cannot move) the active VFO keeps where the VRX stayed.
+TEST(RxControlRequests, ActiveVfoShowsOnlyATuneThatTookEffect) {
+  struct Case {
+    const char* what;
+    bool file;
+    int vrx;
+    int vfo;  // the VFO set; VFO A is active
+    double setHz;
+    double vfoHz;  // read back from the set VFO
+    std::int64_t vrxHz;
+  };
+  const Case cases[] = {
+      {"file, in band", true, 0, 0, 7010000.0, 7010000.0, 7010000},
+      {"file, outside the band", true, 0, 0, 7300000.0, 7000000.0, 7000000},
+      {"file, inactive VFO is only stored", true, 0, 1, 7300000.0, 7300000.0, 7000000},
+      {"live VRX 1, outside the band", false, 1, 0, 7300000.0, 7000000.0, 7000000},
+      {"live VRX 0 moves the LO", false, 0, 0, 7300000.0, 7300000.0, 7300000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    if (c.file) rig.UseFile();
+    RxControlModel& panel = c.vrx == 0 ? *rig.panel0 : *rig.panel1;
+    RXbase& v = panel.Vrx();
+    ASSERT_EQ(panel.TuneTo(kLoHz), c.vrx == 0 && !c.file ? TuneResult::kLoMoved : TuneResult::kVrxMoved);
+    ASSERT_DOUBLE_EQ(v.VfoHz(0), kLoHz);
+    v.Requests().Post({kRequestSetVfoFrequency, c.vfo, static_cast<std::int64_t>(c.setHz)});
+    panel.ProcessRequests();
+    EXPECT_DOUBLE_EQ(v.VfoHz(c.vfo), c.vfoHz);
+    EXPECT_EQ(v.FrequencyHz(), c.vrxHz);
+  }
+}
+
 TEST_F(RxControl, AfcCorrectionMovesTheVrxOnTickAndIsCleared) {
   RXbase& v = V0();
   panel0_->TuneTo(kLoHz);

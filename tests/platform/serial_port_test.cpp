@@ -346,6 +346,43 @@ TEST_F(PtyLink, ReplacesALeftOverLinkButNothingElse) {
   }
 }
 
+// A name belongs to the port that made it while that port is open: later ones get the
+// lowest free number, and closing one never takes another's link away.
+TEST_F(PtyLink, EachOpenPortKeepsANameOfItsOwn) {
+  auto open = [](SerialPort& port) {
+    port.SetPtyLinkName("cat-vrx0");
+    std::string error;
+    EXPECT_TRUE(port.Open("pty", 57600, error)) << error;
+  };
+  auto expectLink = [](const SerialPort& port, const std::string& link) {
+    EXPECT_EQ(port.LinkPath(), link);
+    EXPECT_EQ(fs::read_symlink(link).string(), port.SlavePath()) << link;
+  };
+  SerialPort first, second, third;
+  open(first);
+  open(second);
+  open(third);
+  expectLink(first, Link());
+  expectLink(second, Link() + "-1");
+  expectLink(third, Link() + "-2");
+
+  second.Close();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link() + "-1")));
+  expectLink(first, Link());
+  expectLink(third, Link() + "-2");
+  SerialPort fourth;
+  open(fourth);
+  expectLink(fourth, Link() + "-1");
+
+  // Once the first has gone, its plain name is free for the next port.
+  first.Close();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+  expectLink(third, Link() + "-2");
+  SerialPort fifth;
+  open(fifth);
+  expectLink(fifth, Link());
+}
+
 TEST_F(PtyLink, SharedRuntimeFolderGetsNoLink) {
   ASSERT_TRUE(fs::create_directory(Folder()));
   fs::permissions(Folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

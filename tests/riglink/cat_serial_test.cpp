@@ -255,6 +255,38 @@ TEST_F(CatSerial, InjectedInputReachesTheDecoderAndItsRepliesCanBeTaken) {
   EXPECT_EQ(taken, command);
 }
 
+// Bytes beyond the input ring, from the port or injected, are dropped and counted; the
+// bytes that fit stay in order.
+TEST_F(CatSerial, InputBeyondTheRingIsCounted) {
+  const std::size_t room = CATserial::kRingBytes - 1;
+  const std::vector<std::uint8_t> bytes = Pattern(room + 300, 3);
+  auto drain = [](HoldingCat& cat) {
+    std::vector<std::uint8_t> taken;
+    std::uint8_t byte;
+    while (cat.TakeInput(byte)) taken.push_back(byte);
+    return taken;
+  };
+
+  HoldingCat injected;
+  injected.InjectInput(bytes.data(), room - 10);
+  EXPECT_EQ(injected.DroppedInputBytes(), 0u);
+  injected.InjectInput(bytes.data() + room - 10, 310);
+  EXPECT_EQ(injected.DroppedInputBytes(), 300u);
+  EXPECT_EQ(drain(injected), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + room));
+
+  // The decoder holds everything, as one that falls behind would.
+  HoldingCat cat;
+  cat.SetDevicePath("pty");
+  std::string error;
+  ASSERT_TRUE(cat.Open(error)) << error;
+  Client client(cat.PortPath());
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.Write(bytes.data(), bytes.size()));
+  EXPECT_TRUE(test::Eventually([&] { return cat.DroppedInputBytes() == 300u; })) << cat.DroppedInputBytes();
+  ASSERT_TRUE(cat.Close());
+  EXPECT_EQ(cat.DroppedInputBytes(), 300u);
+}
+
 TEST_F(CatSerial, PtyLinkExistsOnlyWhileConnected) {
   EchoCat cat;
   cat.SetDevicePath("pty");

@@ -17,6 +17,10 @@ alive() { local s; s="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1; [ "${s:0:
 fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$home/err" || true; exit 1; }
 
 export ZELVAR_HOME="$home/settings"
+# In the sanitizer build: the sound system's plugins, loaded and unloaded while the program
+# runs, keep allocations LeakSanitizer can no longer attribute at exit; the program's own
+# leaks are checked by the tests that run it without the sound system (--screenshots).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 ZELVAR_HOME="$ZELVAR_HOME" "$program" 2> "$home/err" &
 pid=$!
 # The store is opened after the stop signals are caught: from then on SIGTERM asks.

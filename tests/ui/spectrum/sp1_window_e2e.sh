@@ -13,9 +13,10 @@ chmod 700 "$runtime"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home" "$runtime"' EXIT
 export ZELVAR_HOME="$home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb
-# In the sanitizer build: the X11 platform's D-Bus and driver libraries keep allocations at
-# exit that LeakSanitizer would report as the program's; the program's own leaks are checked
-# by the offscreen tests.
+# In the sanitizer build: the X11 platform's D-Bus library and the sound system's plugins
+# (loaded and unloaded while the program runs) keep allocations at exit that LeakSanitizer
+# would report as the program's; the program's own leaks are checked by the tests that run
+# it offscreen without the sound system (--screenshots).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -21,6 +21,10 @@ export ZELVAR_HOME="$home/settings"
 # runs, keep allocations LeakSanitizer can no longer attribute at exit; the program's own
 # leaks are checked by the tests that run it without the sound system (--screenshots).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# In the ThreadSanitizer build: the sound system's libraries (PulseAudio behind ALSA) and Qt
+# synchronise in code TSan cannot see; only their interceptor calls are ignored, every access
+# of the program's own code is still checked.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}ignore_noninstrumented_modules=1"
 ZELVAR_HOME="$ZELVAR_HOME" "$program" 2> "$home/err" &
 pid=$!
 # The store is opened after the stop signals are caught: from then on SIGTERM asks.

@@ -129,7 +129,9 @@ TEST(WavIOProcess, RecordingKilledMidWayLeavesAValidFile) {
     ASSERT_TRUE(grew);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
     test::ExpectHeaderAgreesWithFile(path, false);
-    EXPECT_GE(test::ReadWavSizes(path).dataSize, 3 * WavDataFile::kSizeUpdateBytes);
+    // Each update comes at least one update's worth after the one before: with more than
+    // three updates' worth written, the second has certainly happened (the third may not).
+    EXPECT_GE(test::ReadWavSizes(path).dataSize, 2 * WavDataFile::kSizeUpdateBytes);
   }
 }
 

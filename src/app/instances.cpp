@@ -144,6 +144,35 @@ InstanceResult AppInstance::RegisterInstance(bool take) {
   return InstanceResult::kOk;
 }
 
+std::string AppInstance::Explain(InstanceResult result) const {
+  std::string why;
+  switch (result) {
+    case InstanceResult::kOk: return {};
+    case InstanceResult::kNoSlotTable:
+    case InstanceResult::kNoControlKey:
+      why = "other copies of Zelvar are running, but the list of running copies in the "
+            "settings store is missing or damaged";
+      break;
+    case InstanceResult::kNoInstanceLock:
+      why = "the lock files in " + folder_ +
+            " cannot be made or locked (the folder must be yours and writable, and no one "
+            "else may write to it)";
+      break;
+    case InstanceResult::kNotRegistered:
+      why = "this copy held no place in the list of running copies";
+      break;
+    case InstanceResult::kSlotTableLost:
+    case InstanceResult::kControlKeyLost:
+      why = "this copy could not be taken off the list of running copies in the settings "
+            "store (the list is missing or damaged); the next copy to start mends it";
+      break;
+    case InstanceResult::kNoFreeSlot:
+      why = "32 copies of Zelvar are running already; close one to start another";
+      break;
+  }
+  return InstanceErrorText(result) + ": " + why + ".";
+}
+
 bool AppInstance::MasterEvent(bool set) {
   if (!set) {
     masterLock_.Unlock();

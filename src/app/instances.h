@@ -89,6 +89,10 @@ class AppInstance {
   // True while copy 0 runs (holds the master lock); checked without waiting.
   bool MasterAlive() const;
 
+  // The result in words for the user, with its code: "Err. 1000 70: 32 copies of Zelvar
+  // are running already; close one to start another."
+  std::string Explain(InstanceResult result) const;
+
   // 0 … 31 once a slot is taken, -1 before and after.
   int InstanceNumber() const noexcept { return number_; }
   const std::string& LockFolder() const noexcept { return folder_; }

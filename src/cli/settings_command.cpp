@@ -151,7 +151,7 @@ int RunSettings(const SettingsOptions& o, const std::string& registryPath, std::
   StreamNotifier notifier(err);
   Registry reg(registryPath, &notifier);
   if (!reg.IsOpen()) {
-    err << "zelvar-rx: the settings store " << registryPath << " cannot be opened\n";
+    err << "zelvar-rx: " << reg.Problem() << "\n";
     return 2;
   }
   const std::string key = o.key.empty() ? kSettingsRootKey : o.key;

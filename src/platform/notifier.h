@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 namespace zv {
@@ -17,6 +18,20 @@ class Notifier {
 class StderrNotifier final : public Notifier {
  public:
   void ShowError(std::string_view text) override;
+};
+
+// Passes each text on to the notifier routed to last: the desktop shows boxes while its
+// user is there, and writes lines once a stop signal has ended the session (nobody would
+// answer a box then).
+class NotifierSwitch final : public Notifier {
+ public:
+  explicit NotifierSwitch(Notifier& to) : to_(&to) {}
+  void RouteTo(Notifier& to) { to_.store(&to); }
+  bool RoutedTo(const Notifier& to) const { return to_.load() == &to; }
+  void ShowError(std::string_view text) override { to_.load()->ShowError(text); }
+
+ private:
+  std::atomic<Notifier*> to_;
 };
 
 }  // namespace zv

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -120,35 +121,46 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Creates every missing folder of `folder` owner-only; folders that exist keep their modes.
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty()) return true;
+// 0, or the errno of the step that failed (ENOTDIR when a part of the path is a file).
+int MakeFolders(const std::string& folder) {
+  if (folder.empty()) return 0;
   for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
     if (pos != folder.size() && folder[pos] != '/') continue;
     const std::string prefix = folder.substr(0, pos);
     struct stat st {};
     if (::stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
       continue;
     }
     if (::mkdir(prefix.c_str(), 0700) == 0) {
       // mkdir's mode passes through the umask; the folder must still be usable and private.
-      if (::chmod(prefix.c_str(), 0700) != 0) return false;
+      if (::chmod(prefix.c_str(), 0700) != 0) return errno;
     } else if (errno != EEXIST) {  // EEXIST: another process made it just now
-      return false;
+      return errno;
     }
   }
-  return true;
+  return 0;
 }
 
 // Creates an empty store file owner-only before SQLite opens it, so the database (and the
 // -wal/-shm files, which SQLite gives the mode of the database) never exist with wider
-// rights. A file that appeared meanwhile (another process) is left as it is.
-bool CreateOwnerOnly(const std::string& path) {
+// rights. A file that appeared meanwhile (another process) is left as it is. 0, or errno.
+int CreateOwnerOnly(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;
-  const bool ok = ::fchmod(fd, 0600) == 0;
+  if (fd < 0) return errno == EEXIST ? 0 : errno;
+  const int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
   ::close(fd);
-  return ok;
+  return error;
+}
+
+// What SQLite said went wrong, with the system's reason when it had one ("Permission denied
+// (attempt to write a readonly database)").
+// systemErrno: the errno SQLite saw, taken before a reset could clear it (0: ask SQLite).
+std::string SqliteReason(sqlite3* db, int rc, int systemErrno = 0) {
+  const char* said = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int system = systemErrno != 0 ? systemErrno : db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (system == 0) return said;
+  return std::string(std::strerror(system)) + " (" + said + ")";
 }
 
 std::string TimeStamp() {
@@ -238,6 +250,11 @@ struct Registry::Database {
   int batchDepth = 0;
   bool batchActive = false;  // the outermost batch holds an open transaction
   bool batchFailed = false;
+  // Why the last failed operation failed (open or write), for the user.
+  std::string failure;
+  // A write failed since the owner last looked.
+  bool writeFailed = false;
+  int stepErrno = 0;  // the errno of the last failed step, 0 when it had none
 
   Database() = default;
   Database(const Database&) = delete;
@@ -323,6 +340,12 @@ struct Registry::Database {
   }
 
   Verdict Open(const std::string& path) {
+    const Verdict verdict = Judge(path);
+    if (verdict == Verdict::kFailed) failure = SqliteReason(db, sqlite3_errcode(db));
+    return verdict;
+  }
+
+  Verdict Judge(const std::string& path) {
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -378,9 +401,13 @@ struct Registry::Database {
     sqlite3_stmt* s = Prepare(id);
     if (s == nullptr) return false;
     const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) NoteStepFailure();
     sqlite3_reset(s);
     return rc == SQLITE_DONE;
   }
+
+  // Keeps the system's errno of a failed step, which the reset after it clears.
+  void NoteStepFailure() { stepErrno = sqlite3_system_errno(db); }
 
   // Runs `body` (true on success) as one transaction, or inside the open batch. A failure
   // inside a batch dooms the whole batch.
@@ -391,22 +418,40 @@ struct Registry::Database {
       // remaining writes of the batch must not then commit one by one.
       if (!batchActive || sqlite3_get_autocommit(db)) {
         batchFailed = true;
+        writeFailed = true;
         return false;
       }
       const bool ok = body();
-      if (!ok) batchFailed = true;
+      if (!ok) {
+        batchFailed = true;
+        NoteWriteFailure();
+      }
       return ok;
     }
-    if (!Exec(kBegin)) return false;
+    if (!Exec(kBegin)) {
+      NoteWriteFailure();
+      return false;
+    }
     if (body() && Exec(kCommit)) return true;
+    NoteWriteFailure();  // before the rollback replaces SQLite's message
     if (!sqlite3_get_autocommit(db)) Exec(kRollback);
     return false;
+  }
+
+  void NoteWriteFailure() {
+    const int rc = sqlite3_extended_errcode(db);
+    // A key deleted meanwhile (by another thread or copy) takes no values: the store itself
+    // is fine.
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return;
+    failure = SqliteReason(db, rc, std::exchange(stepErrno, 0));
+    writeFailed = true;
   }
 
   void BeginBatch() {
     if (batchDepth++ > 0) return;
     batchFailed = false;
     batchActive = Exec(kBegin);
+    if (!batchActive) NoteWriteFailure();
   }
 
   void EndBatch() {
@@ -414,7 +459,12 @@ struct Registry::Database {
     if (!batchActive) return;
     batchActive = false;
     if (sqlite3_get_autocommit(db)) return;  // already rolled back by SQLite
-    if (batchFailed || !Exec(kCommit)) Exec(kRollback);
+    if (batchFailed) {
+      Exec(kRollback);
+    } else if (!Exec(kCommit)) {
+      NoteWriteFailure();
+      Exec(kRollback);
+    }
   }
 
   struct Resolved {
@@ -522,8 +572,13 @@ std::string Registry::DefaultPath() {
   return folder + "/registry.sqlite3";
 }
 
-Registry::Registry(const std::string& path, Notifier* notifier) : path_(path) {
-  if (!MakeFolders(FolderOf(path_))) return;
+Registry::Registry(const std::string& path, Notifier* notifier)
+    : path_(path), notifier_(notifier) {
+  if (const int error = MakeFolders(FolderOf(path_)); error != 0) {
+    problem_ = "The settings folder " + FolderOf(path_) + " cannot be used: " +
+               std::strerror(error) + ".";
+    return;
+  }
   // Opening is tried again when another copy of the program is setting the store up or
   // moving a bad file aside at the same moment (each such pass changes nothing here), for
   // as long as a busy store is waited for; once more after a bad file was moved.
@@ -531,23 +586,34 @@ Registry::Registry(const std::string& path, Notifier* notifier) : path_(path) {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   auto mayRetry = [&] { return std::chrono::steady_clock::now() < deadline; };
   const std::string folder = FolderOf(path_);
+  std::string reason;
   while (db_ == nullptr) {
     struct stat opened {};
     Verdict verdict = Verdict::kFailed;
     {
       FolderLock judging(folder, LOCK_SH);
-      if (!CreateOwnerOnly(path_)) break;
-      if (::stat(path_.c_str(), &opened) != 0) break;
+      if (const int error = CreateOwnerOnly(path_); error != 0) {
+        reason = std::strerror(error);
+        break;
+      }
+      if (::stat(path_.c_str(), &opened) != 0) {
+        // O_EXCL refuses a link, so only a link to nothing gets here.
+        reason = errno == ENOENT ? "it is a link to a file that does not exist"
+                                 : std::strerror(errno);
+        break;
+      }
       auto db = std::make_unique<Database>();
       verdict = db->Open(path_);
       if (verdict == Verdict::kUsable) {
         db_ = std::move(db);
         break;
       }
+      reason = std::move(db->failure);
     }  // closed before it may be moved
     if (verdict == Verdict::kBusy) {
       // Switching a new file to WAL upgrades a read lock, for which SQLite does not wait:
       // two copies starting together meet here.
+      reason = "another program keeps it locked";
       if (!mayRetry()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
       continue;
@@ -562,7 +628,16 @@ Registry::Registry(const std::string& path, Notifier* notifier) : path_(path) {
     }
     if (verdict == Verdict::kFailed) break;
     setAside_ = MoveAside(path_);
-    if (setAside_.empty()) break;
+    if (setAside_.empty()) {
+      reason = "it is damaged and could not be renamed (" + std::string(std::strerror(errno)) +
+               ")";
+      break;
+    }
+  }
+  if (db_ == nullptr) {
+    if (reason.empty()) reason = "it could not be opened";
+    problem_ = "The settings store " + path_ + " cannot be used: " + reason + ".";
+    return;
   }
   if (!setAside_.empty() && notifier != nullptr) {
     notifier->ShowError("The settings file " + path_ +
@@ -576,8 +651,37 @@ Registry::~Registry() = default;
 
 bool Registry::IsOpen() const noexcept { return db_ != nullptr; }
 
-std::optional<RegistryKey> Registry::OpenKey(std::string_view path, bool create) {
+std::string Registry::Problem() const {
   std::lock_guard lock(mutex_);
+  return problem_;
+}
+
+Registry::WriteScope::WriteScope(Registry& registry, bool writes)
+    : registry_(registry), lock_(registry.mutex_), writes_(writes) {}
+
+Registry::WriteScope::~WriteScope() {
+  // Told once, after the store is let go: a message box waits for the user, and other
+  // threads may need the store meanwhile. Inside a batch the batch's end tells.
+  std::string text;
+  Database* db = registry_.db_.get();
+  if (db == nullptr) {
+    if (writes_) registry_.savesLost_ = true;
+  } else if (db->writeFailed && db->batchDepth == 0) {
+    db->writeFailed = false;
+    registry_.savesLost_ = true;
+    registry_.problem_ = "Settings could not be saved to " + registry_.path_ + ": " +
+                         db->failure + ".";
+    if (!registry_.told_) {
+      registry_.told_ = true;
+      text = registry_.problem_;
+    }
+  }
+  lock_.unlock();
+  if (!text.empty() && registry_.notifier_ != nullptr) registry_.notifier_->ShowError(text);
+}
+
+std::optional<RegistryKey> Registry::OpenKey(std::string_view path, bool create) {
+  WriteScope scope(*this, create);
   if (db_ == nullptr) return std::nullopt;
   Database::Resolved r = db_->Resolve(path, false);
   if (r.ok && !r.found && create) {
@@ -598,7 +702,7 @@ bool Registry::KeyExists(std::string_view path) {
 }
 
 bool Registry::DeleteKey(std::string_view path) {
-  std::lock_guard lock(mutex_);
+  WriteScope scope(*this);
   if (db_ == nullptr || SplitPath(path).empty()) return false;  // the root stays
   bool existed = false;
   const bool ok = db_->Write([&] {
@@ -624,8 +728,9 @@ Registry::Batch::Batch(Registry& registry) : registry_(registry) {
 }
 
 Registry::Batch::~Batch() {
+  WriteScope scope(registry_, false);
   if (registry_.db_ != nullptr) registry_.db_->EndBatch();
-  registry_.mutex_.unlock();
+  registry_.mutex_.unlock();  // the batch's own hold; the scope lets go last and tells
 }
 
 // ---------------------------------------------------------------------------------------
@@ -674,6 +779,7 @@ bool WriteValue(Db* db, std::int64_t keyId, std::string_view name,
     sqlite3_bind_int(s, 3, static_cast<int>(type));
     bindData(s);
     const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) db->NoteStepFailure();
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return rc == SQLITE_DONE;
@@ -717,33 +823,33 @@ RegistryStatus RegistryKey::ReadBinary(std::string_view name,
 }
 
 bool RegistryKey::WriteString(std::string_view name, std::string_view value) {
-  std::lock_guard lock(registry_->mutex_);
+  Registry::WriteScope scope(*registry_);
   return WriteValue(registry_->db_.get(), id_, name, RegistryType::kString, [&](sqlite3_stmt* s) {
     BindBytes(s, 4, value.data(), value.size(), true);
   });
 }
 
 bool RegistryKey::WriteInteger(std::string_view name, std::int32_t value) {
-  std::lock_guard lock(registry_->mutex_);
+  Registry::WriteScope scope(*registry_);
   return WriteValue(registry_->db_.get(), id_, name, RegistryType::kInteger,
                     [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 4, value); });
 }
 
 bool RegistryKey::WriteBoolean(std::string_view name, bool value) {
-  std::lock_guard lock(registry_->mutex_);
+  Registry::WriteScope scope(*registry_);
   return WriteValue(registry_->db_.get(), id_, name, RegistryType::kBoolean,
                     [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 4, value ? 1 : 0); });
 }
 
 bool RegistryKey::WriteBinary(std::string_view name, std::span<const std::uint8_t> value) {
-  std::lock_guard lock(registry_->mutex_);
+  Registry::WriteScope scope(*registry_);
   return WriteValue(registry_->db_.get(), id_, name, RegistryType::kBinary, [&](sqlite3_stmt* s) {
     BindBytes(s, 4, value.data(), value.size(), false);
   });
 }
 
 bool RegistryKey::DeleteValue(std::string_view name) {
-  std::lock_guard lock(registry_->mutex_);
+  Registry::WriteScope scope(*registry_);
   Registry::Database* db = registry_->db_.get();
   if (db == nullptr) return false;
   bool existed = false;

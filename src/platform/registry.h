@@ -20,6 +20,7 @@
 //
 // Thread-safe: one Registry per process, shared by the threads that need it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,8 +82,11 @@ class Registry {
   // The store of this user: ${ZELVAR_HOME:-${XDG_CONFIG_HOME:-$HOME/.config}/zelvar}/registry.sqlite3.
   static std::string DefaultPath();
 
-  // Opens or creates the store at `path` (its folder is created too). notifier: told once
-  // when a bad file had to be set aside (may be null).
+  // Opens or creates the store at `path` (its folder is created too). notifier (may be
+  // null): told when a bad file had to be set aside, and once, on the first write that
+  // fails, why the settings cannot be saved. A store that cannot be opened at all is not
+  // told: IsOpen() is false and Problem() says why, and the caller decides whether the
+  // program may go on without saving.
   explicit Registry(const std::string& path, Notifier* notifier = nullptr);
   ~Registry();
   Registry(const Registry&) = delete;
@@ -91,6 +95,13 @@ class Registry {
   // False when even a fresh store could not be made (no writable folder): every read is
   // then kError and every write false.
   bool IsOpen() const noexcept;
+  // For the user: why the store cannot be opened, or why the last failed write failed,
+  // with the path and the system's reason ("The settings store /x/registry.sqlite3 cannot
+  // be used: Is a directory."). Empty while nothing failed.
+  std::string Problem() const;
+  // True once a write was lost: it failed, or the store was never open. What the program
+  // keeps in memory was then not saved.
+  bool SavesLost() const noexcept { return savesLost_.load(); }
   const std::string& FilePath() const noexcept { return path_; }
   // The name the bad file was moved to at opening, empty when there was none.
   const std::string& SetAsidePath() const noexcept { return setAside_; }
@@ -120,10 +131,29 @@ class Registry {
   friend class RegistryKey;
   struct Database;
 
+  // Holds the store for one operation; a write (writes = true) that failed is recorded,
+  // and the notifier told after the store is let go.
+  class WriteScope {
+   public:
+    explicit WriteScope(Registry& registry, bool writes = true);
+    ~WriteScope();
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    Registry& registry_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool writes_;
+  };
+
   std::string path_;
   std::string setAside_;
+  Notifier* notifier_;
   std::unique_ptr<Database> db_;
-  std::recursive_mutex mutex_;
+  mutable std::recursive_mutex mutex_;
+  std::string problem_;  // under mutex_
+  bool told_ = false;    // under mutex_: the notifier heard of a failed write
+  std::atomic<bool> savesLost_{false};
 };
 
 }  // namespace zv

@@ -17,6 +17,7 @@ constexpr int kCount = sizeof kStopSignals / sizeof kStopSignals[0];
 std::atomic<int> g_signal{0};
 std::atomic<int> g_writeFd{-1};
 struct sigaction g_previous[kCount];
+struct sigaction g_previousFileSize;
 
 void OnStopSignal(int signal) {
   const int savedErrno = errno;
@@ -47,10 +48,15 @@ StopSignals::StopSignals() {
   // seen at the next look at the flag or the pipe.
   action.sa_flags = SA_RESTART;
   for (int k = 0; k < kCount; ++k) ::sigaction(kStopSignals[k], &action, &g_previous[k]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &g_previousFileSize);
 }
 
 StopSignals::~StopSignals() {
   for (int k = 0; k < kCount; ++k) ::sigaction(kStopSignals[k], &g_previous[k], nullptr);
+  ::sigaction(SIGXFSZ, &g_previousFileSize, nullptr);
   g_writeFd.store(-1);
   if (writeFd_ >= 0) ::close(writeFd_);
   if (readFd_ >= 0) ::close(readFd_);

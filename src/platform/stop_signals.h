@@ -9,6 +9,10 @@
 // async-signal-safe). A polling loop asks Requested(); an event loop watches ReadFd(),
 // which becomes readable at the first request and stays so.
 //
+// While it lives, a file-size limit (ulimit -f) no longer kills the process either: the
+// write that crosses it fails (EFBIG) and is reported like a full disk, so recordings end
+// on a whole frame and a settings save that did not fit is told, not lost without a word.
+//
 // One object at a time per process (the handlers are process-wide); the previous
 // handlers come back when it goes.
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -506,17 +510,193 @@ TEST_F(RegistryFile, SetAsideNameSkipsNamesInUse) {
   EXPECT_EQ(notifier.Texts().size(), 1u);
 }
 
-TEST_F(RegistryFile, StoreWithoutAFolderFailsQuietly) {
-  WriteFile(dir_ + "/file", "x");
-  test::CollectingNotifier notifier;
-  Registry reg(dir_ + "/file/registry.sqlite3", &notifier);
-  EXPECT_FALSE(reg.IsOpen());
-  EXPECT_FALSE(reg.OpenKey("K", true));
-  EXPECT_FALSE(reg.KeyExists(""));
-  EXPECT_FALSE(reg.DeleteKey("K"));
-  { Registry::Batch batch(reg); }
-  EXPECT_TRUE(notifier.Texts().empty());
+// What a child process saw of a store: whether it opened, what it said, what it told.
+struct StoreOutcome {
+  bool open = false;
+  bool savesLost = false;
+  std::string problem;
+  std::vector<std::string> told;
+};
+
+// Runs `body` in a child process as an ordinary user (root reads and writes whatever the
+// modes say, so a read-only file means nothing to it): when the tests run as root, the
+// child becomes nobody and `dir` is given to it first. The outcome comes back line by line.
+StoreOutcome AsOrdinaryUser(const std::string& dir,
+                            const std::function<StoreOutcome()>& body) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    EXPECT_EQ(::lchown(dir.c_str(), kNobody, kNobody), 0);
+    // The test's own folder above it (owner-only) must let nobody through.
+    const fs::path above = fs::path(dir).parent_path();
+    if (above.string().rfind(::testing::TempDir() + "zv_", 0) == 0) {
+      fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
+    }
+  }
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(3);
+    }
+    const StoreOutcome o = body();
+    std::string text = std::string(o.open ? "1" : "0") + (o.savesLost ? "1" : "0") + "\n" +
+                       o.problem + "\n";
+    for (const std::string& t : o.told) text += t + "\n";
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(out[1], text.data() + at, text.size() - at);
+      if (n <= 0) ::_exit(4);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  StoreOutcome o;
+  std::istringstream lines(text);
+  std::string line;
+  if (std::getline(lines, line) && line.size() == 2) {
+    o.open = line[0] == '1';
+    o.savesLost = line[1] == '1';
+  }
+  std::getline(lines, o.problem);
+  while (std::getline(lines, line)) o.told.push_back(line);
+  return o;
 }
+
+TEST_F(RegistryFile, StoreThatCannotBeUsedSaysWhereAndWhy) {
+  struct Case {
+    const char* name;
+    // Makes the fault in the folder; returns the store path to open.
+    std::function<std::string(const std::string& dir)> make;
+    const char* reason;  // the system's reason, as the user reads it
+  };
+  const std::vector<Case> cases = {
+      {"the settings folder is a file",
+       [](const std::string& dir) {
+         WriteFile(dir + "/zelvar", "x");
+         return dir + "/zelvar/registry.sqlite3";
+       },
+       "Not a directory"},
+      {"the store is a folder",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/registry.sqlite3");
+         return dir + "/registry.sqlite3";
+       },
+       "Is a directory"},
+      {"the store is a link to nothing",
+       [](const std::string& dir) {
+         fs::create_symlink(dir + "/gone/registry.sqlite3", dir + "/registry.sqlite3");
+         return dir + "/registry.sqlite3";
+       },
+       "a link to a file that does not exist"},
+      {"the settings folder is read-only",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/zelvar");
+         fs::permissions(dir + "/zelvar", fs::perms::owner_read | fs::perms::owner_exec);
+         return dir + "/zelvar/registry.sqlite3";
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = dir_ + "/" + std::to_string(&c - cases.data());
+    fs::create_directory(dir);
+    const std::string path = c.make(dir);
+    const StoreOutcome o = AsOrdinaryUser(dir, [&] {
+      test::CollectingNotifier notifier;
+      StoreOutcome r;
+      Registry reg(path, &notifier);
+      r.open = reg.IsOpen();
+      // Everything fails quietly: no key, no exception, no message box.
+      r.open = r.open || reg.OpenKey("K", true).has_value() || reg.KeyExists("");
+      { Registry::Batch batch(reg); }
+      r.savesLost = reg.SavesLost();
+      r.problem = reg.Problem();
+      r.told = notifier.Texts();
+      return r;
+    });
+    EXPECT_FALSE(o.open);
+    EXPECT_TRUE(o.savesLost) << "a key asked for was not made";
+    EXPECT_NE(o.problem.find(fs::path(path).parent_path().string()),
+              std::string::npos)
+        << o.problem;
+    EXPECT_NE(o.problem.find(c.reason), std::string::npos) << o.problem;
+    EXPECT_TRUE(o.told.empty()) << "opening is the caller's to tell";
+  }
+}
+
+TEST_F(RegistryFile, ReadOnlyStoreIsReadAndItsFirstFailedSaveIsToldOnce) {
+  {
+    Registry reg(path_);
+    ASSERT_TRUE(reg.OpenKey("Software\\Zelvar", true)->WriteInteger("Kept", 7));
+  }
+  fs::permissions(path_, fs::perms::owner_read);
+  const StoreOutcome o = AsOrdinaryUser(dir_, [&] {
+    test::CollectingNotifier notifier;
+    StoreOutcome r;
+    Registry reg(path_, &notifier);
+    std::int32_t kept = 0;
+    auto key = reg.OpenKey("Software\\Zelvar", false);
+    const bool read = key && key->ReadInteger("Kept", kept) == RegistryStatus::kOk && kept == 7;
+    const bool wrote = key && (key->WriteInteger("Kept", 8) || key->WriteInteger("Other", 9));
+    r.open = reg.IsOpen() && read && !wrote;
+    r.savesLost = reg.SavesLost();
+    r.problem = reg.Problem();
+    r.told = notifier.Texts();
+    return r;
+  });
+  EXPECT_TRUE(o.open) << "the settings are read; both writes fail";
+  EXPECT_TRUE(o.savesLost);
+  ASSERT_EQ(o.told.size(), 1u) << "told once, not on every failed write";
+  EXPECT_EQ(o.told[0], o.problem);
+  EXPECT_NE(o.problem.find(path_), std::string::npos) << o.problem;
+  EXPECT_NE(o.problem.find("readonly"), std::string::npos) << o.problem;
+}
+
+TEST_F(RegistryFile, SaveThatDoesNotFitIsToldOnceAndTheProgramKnowsItWasLost) {
+  const StoreOutcome o = AsOrdinaryUser(dir_, [&] {
+    test::CollectingNotifier notifier;
+    StoreOutcome r;
+    Registry reg(path_, &notifier);
+    auto key = reg.OpenKey("Software\\Zelvar", true);
+    r.open = reg.IsOpen() && key && key->WriteInteger("Small", 1) && !reg.SavesLost() &&
+             reg.Problem().empty();
+    // A file-size limit fails the write as a full disk does, without the signal that would
+    // end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const Bytes big(256 * 1024, 0x5A);
+    const bool first = key && key->WriteBinary("Big", big);
+    const bool second = key && key->WriteBinary("Big2", big);
+    // In a batch the write itself succeeds and the commit fails: lost all the same.
+    { Registry::Batch batch(reg); key->WriteBinary("Big3", big); }
+    r.open = r.open && !first && !second;
+    r.savesLost = reg.SavesLost();
+    r.problem = reg.Problem();
+    r.told = notifier.Texts();
+    return r;
+  });
+  EXPECT_TRUE(o.open) << "the small write is kept, the big ones fail";
+  EXPECT_TRUE(o.savesLost);
+  ASSERT_EQ(o.told.size(), 1u) << "told once, not on every failed write";
+  EXPECT_EQ(o.told[0].rfind("Settings could not be saved to " + path_ + ": ", 0), 0u) << o.told[0];
+  EXPECT_GT(o.told[0].size(), ("Settings could not be saved to " + path_ + ": .").size()) << "a reason";
+  EXPECT_EQ(o.problem, o.told[0]);
+}
+
 
 TEST(RegistryPath, DefaultPathFollowsTheEnvironment) {
   struct Case {

@@ -17,6 +17,10 @@ alive() { local s; s="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1; [ "${s:0:
 fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$home/err" || true; exit 1; }
 
 export ZELVAR_HOME="$home/settings"
+# The copies that talk to each other are those of one user session: a runtime folder of
+# its own keeps this one apart from the other tests' copies.
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 # In the sanitizer build: the sound system's plugins, loaded and unloaded while the program
 # runs, keep allocations LeakSanitizer can no longer attribute at exit; the program's own
 # leaks are checked by the tests that run it without the sound system (--screenshots).

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "app/copy_hub.h"
 #include "app/instances.h"
 #include "audio/sound_card_input.h"
 #include "engine/input_engine.h"
@@ -107,7 +108,13 @@ bool MainWindowModel::DeleteVrx() {
   const int vrx = engine_.VrxCount() - 1;
   SaveVrxWindows(vrx);
   view_.DestroyVrxWindows(vrx);
+  // Copy 0 forgets the window wherever it held it (controller, rig owner).
+  if (ctx_.copies != nullptr) ctx_.copies->ForgetWindow(RxWindowHandle(ctx_.instance, vrx));
   return engine_.DeleteVrx();
+}
+
+void MainWindowModel::VrxWindowActivated(int vrx) {
+  if (ctx_.copies != nullptr) ctx_.copies->ReportActivated(vrx);
 }
 
 bool MainWindowModel::AddDelAvailable() const { return !engine_.Running(); }

@@ -29,6 +29,7 @@
 namespace zv {
 
 class AppInstance;
+class CopyHub;
 class ExtIoHost;
 class InputEngine;
 class LowLatencyDevice;
@@ -43,6 +44,7 @@ struct MainWindowContext {
   Notifier* notifier = nullptr;
   int instance = 0;
   AppInstance* appInstance = nullptr;  // copies other than 0 end when copy 0 is gone; null: no check
+  CopyHub* copies = nullptr;           // the link to the other copies; null: none
   ExtIoHost* extio = nullptr;          // a loaded hardware driver, or null
   SoundCardInput* soundCard = nullptr; // null: no sound card input
   LowLatencyDevice* lowLatency = nullptr;  // the JACK server path, or null
@@ -185,6 +187,10 @@ class MainWindowModel {
 
   // --- The status window ---
   MainStatusFigures StatusFigures();
+
+  // VRX `vrx`'s control window became the active window: copy 0 hears which one (the
+  // controller's server hands control on from it).
+  void VrxWindowActivated(int vrx);
 
   std::string Caption() const;  // "Zelvar Main <instance>"
   int Instance() const noexcept { return ctx_.instance; }

@@ -286,6 +286,7 @@ void TMainForm::CreateVrxWindows(int vrx, const VrxStoredWindows& stored) {
     if (auto* b = w.control->findChild<TVersButton*>(QString::fromLatin1(name))) SetAvailable(b, false);
   }
   connect(w.control.get(), &TRXCtrForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
+  connect(w.control.get(), &TRXCtrForm::ActivatedWindow, this, [this](int index) { model_.VrxWindowActivated(index); });
   connect(w.extended.get(), &TRXCtrExForm::WindowStateChangedByUser, this, &TMainForm::MinMaxAll);
   // A first place beside the main window, each VRX a little lower than the one before.
   w.control->move(frameGeometry().right() + 12, frameGeometry().top() + 26 * vrx);

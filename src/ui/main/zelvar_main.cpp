@@ -4,16 +4,22 @@
 // --screenshots DIR: start, press START, save the windows as PNG files in DIR and quit;
 //   messages go to stderr and the audio to no device (the sound system is not opened), so
 //   it runs without a screen or a sound card.
+// Exit status: 0 after a normal end with the settings saved; 1 when the program could not
+// start, or when settings were lost (the store could not be opened or a save failed);
+// 2 for a bad command line.
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/copy_hub.h"
 #include "app/instances.h"
 #include "app/rx_settings_record.h"
 #include "audio/jack_io.h"
@@ -24,6 +30,7 @@
 #include "engine/input_engine.h"
 #include "extio/extio_host.h"
 #include "extio/extio_library.h"
+#include "platform/copy_channel.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
 #include "platform/stop_signals.h"
@@ -31,6 +38,28 @@
 #include "ui/main/qt_notifier.h"
 #include "ui/main/screenshots.h"
 #include "ui/main/zelvar_application.h"
+
+namespace {
+
+// The store cannot be opened: the user may go on with the default settings, knowing that
+// nothing will be saved. A run without a user (the screenshots) stops instead.
+bool MayRunWithoutSaving(const std::string& problem, bool interactive) {
+  if (!interactive) {
+    std::fprintf(stderr, "zelvar: %s Nothing could be saved: stopping.\n", problem.c_str());
+    return false;
+  }
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelvar"),
+                  QString::fromStdString(problem) +
+                      QStringLiteral("\n\nZelvar can start with its default settings, but "
+                                     "nothing you change will be saved."));
+  QPushButton* run = box.addButton(QStringLiteral("Start without saving"), QMessageBox::AcceptRole);
+  box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+  box.setDefaultButton(run);
+  box.exec();
+  return box.clickedButton() == run;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zv;
@@ -50,24 +79,39 @@ int main(int argc, char** argv) {
   // instead of the process, so the shutdown after it saves the settings, stops the input
   // and gives up this copy's instance slot. Caught from here on: the settings store and
   // the slot are taken below. The handler only writes to a pipe; Qt hears it here.
+  // Messages are boxes while a user is there; lines on stderr for the screenshots, and
+  // once a stop signal has ended the session.
+  QtNotifier boxes;
+  StderrNotifier lines;
+  const bool interactive = screenshots.isEmpty();
+  NotifierSwitch notifier(interactive ? static_cast<Notifier&>(boxes) : lines);
+
   const StopSignals stop;
   std::optional<QSocketNotifier> stopNotifier;
   if (stop.ReadFd() >= 0) {
     stopNotifier.emplace(stop.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&*stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QObject::connect(&*stopNotifier, &QSocketNotifier::activated, &app, [&notifier, &lines] {
+      notifier.RouteTo(lines);
+      QCoreApplication::quit();
+    });
   }
 
-  QtNotifier boxes;
-  StderrNotifier lines;
-  Notifier& notifier = screenshots.isEmpty() ? static_cast<Notifier&>(boxes) : lines;
   Registry registry(Registry::DefaultPath(), &notifier);
-  AppInstance instance(registry, AppInstance::DefaultLockFolder());
+  if (!registry.IsOpen() && !MayRunWithoutSaving(registry.Problem(), interactive)) return 1;
+  // Without a store its folder may be unusable too: the lock files then go to the
+  // per-user runtime folder.
+  AppInstance instance(registry, registry.IsOpen() ? AppInstance::DefaultLockFolder()
+                                                   : DefaultCopyChannelFolder());
   if (const InstanceResult r = instance.RegisterInstance(true); r != InstanceResult::kOk) {
-    QMessageBox::critical(nullptr, QStringLiteral("Zelvar"), QString::fromStdString(InstanceErrorText(r)));
+    notifier.ShowError("Zelvar cannot start. " + instance.Explain(r));
     return 1;
   }
   instance.MasterEvent(true);
   const int copy = instance.InstanceNumber();
+  // The other copies reach this one, and copy 0, through the copy channel. Without it this
+  // copy still runs; only what passes between copies (rig and controller links) is lost.
+  CopyHub copies(copy, DefaultCopyChannelFolder());
+  if (const std::string problem = copies.Open(); !problem.empty()) notifier.ShowError(problem);
 
   // The screenshots play into no device: the sound system is not woken for them.
   std::optional<PortAudioSystem> audio;
@@ -96,6 +140,7 @@ int main(int argc, char** argv) {
   context.notifier = &notifier;
   context.instance = copy;
   context.appInstance = &instance;
+  context.copies = &copies;
   context.extio = &extio;
   context.soundCard = &soundCard;
   context.lowLatency = &jack;
@@ -106,15 +151,23 @@ int main(int argc, char** argv) {
     app.SetReverseWheel([&form] { return form.Settings().reverseMouseWheel; });
     form.show();
     form.Startup(autoHardwareSelect);
-    if (copy != 0 && !instance.MasterAlive()) notifier.ShowError("Zelvar Main 0 not found!");
+    if (copy != 0 && !copies.MasterFound()) notifier.ShowError("Zelvar Main 0 not found!");
     code = screenshots.isEmpty() ? app.exec() : SaveScreenshots(form, screenshots);
     app.SetReverseWheel(nullptr);
     form.Shutdown();
   }
   extio.Shutdown();
+  copies.Close();
   instance.MasterEvent(false);
-  if (const InstanceResult r = instance.RegisterInstance(false); r != InstanceResult::kOk) {
-    notifier.ShowError(InstanceErrorText(r));
+  // Without a store the list of running copies could not be kept: nothing to say again.
+  if (const InstanceResult r = instance.RegisterInstance(false);
+      r != InstanceResult::kOk && registry.IsOpen()) {
+    notifier.ShowError(instance.Explain(r));
+  }
+  if (registry.SavesLost()) {
+    // The user has seen it in a box (or it is on stderr already); a script sees it here.
+    if (!notifier.RoutedTo(lines)) lines.ShowError("zelvar: " + registry.Problem());
+    if (code == 0) code = 1;
   }
   return code;
 }

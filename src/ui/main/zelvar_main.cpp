@@ -108,10 +108,8 @@ int main(int argc, char** argv) {
   }
   instance.MasterEvent(true);
   const int copy = instance.InstanceNumber();
-  // The other copies reach this one, and copy 0, through the copy channel. Without it this
-  // copy still runs; only what passes between copies (rig and controller links) is lost.
+  // The other copies reach this one, and copy 0, through the copy channel.
   CopyHub copies(copy, DefaultCopyChannelFolder());
-  if (const std::string problem = copies.Open(); !problem.empty()) notifier.ShowError(problem);
 
   // The screenshots play into no device: the sound system is not woken for them.
   std::optional<PortAudioSystem> audio;
@@ -151,7 +149,12 @@ int main(int argc, char** argv) {
     app.SetReverseWheel([&form] { return form.Settings().reverseMouseWheel; });
     form.show();
     form.Startup(autoHardwareSelect);
-    if (copy != 0 && !copies.MasterFound()) notifier.ShowError("Zelvar Main 0 not found!");
+    // The others find this copy once it has started, as they find its window by its
+    // caption; it has looked for copy 0 by then. Without the channel it still runs: only
+    // what passes between copies (the rig and controller links) is lost.
+    const bool masterFound = copy == 0 || copies.MasterFound();
+    if (const std::string problem = copies.Open(); !problem.empty()) notifier.ShowError(problem);
+    if (!masterFound) notifier.ShowError("Zelvar Main 0 not found!");
     code = screenshots.isEmpty() ? app.exec() : SaveScreenshots(form, screenshots);
     app.SetReverseWheel(nullptr);
     form.Shutdown();

@@ -46,6 +46,7 @@ grep -q "Zelvar Main 0 not found" "$home/err1" && fail "copy 1 did not find copy
 "$program" 2> "$home/err2" &
 pids+=($!)
 copy1=$!
+# A copy listens once it has started (and has looked for copy 0).
 wait_for "copy 1 does not listen" test -S "$sockets/Zelvar_Main_1.sock"
 [ "$("$probe" "$sockets" "Zelvar Main 1" good)" = 0 ] || fail "a copy other than 0 took a record"
 

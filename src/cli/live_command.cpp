@@ -85,6 +85,9 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   // From the start: a stop asked for while the input opens still ends the run cleanly.
   const StopSignals stop;
   StreamNotifier notifier(err);
+  // The folders first: a run that cannot keep what it receives does not start.
+  if (!o.audioOutDir.empty() && !MakeOutputFolder(o.audioOutDir, "--audio-out", err)) return 1;
+  if (!o.live.recordDir.empty() && !MakeOutputFolder(o.live.recordDir, "--record", err)) return 1;
   InputEngine engine(notifier);
   // The sound card only when something plays or records through it: probing every audio
   // device costs time and wakes sound servers for nothing.

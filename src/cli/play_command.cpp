@@ -34,6 +34,7 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   // files finished, the CAT ports closed. From the start, so none of them cuts the setup.
   const StopSignals stop;
   StreamNotifier notifier(err);
+  if (!o.audioOutDir.empty() && !MakeOutputFolder(o.audioOutDir, "--audio-out", err)) return 1;
   InputEngine engine(notifier);
   FilePlayer& player = engine.Player();
   if (player.SelectFile(o.file) != 0) return 1;

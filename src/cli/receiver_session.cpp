@@ -12,9 +12,17 @@
 
 namespace zv {
 
-InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier) {
+bool MakeOutputFolder(const std::string& dir, const char* option, std::ostream& err) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  // create_directories leaves ec clear when the folder was there already.
+  if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  err << "zelvar-rx: cannot make the folder " << dir << " for " << option << ": " << ec.message() << '\n';
+  return false;
+}
+
+InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier) {
   return [dir, pacing, &notifier](RXbase& v) {
     const auto path = std::filesystem::path(dir) / ("vrx" + std::to_string(v.Index()) + ".wav");
     return std::make_unique<WavAudioSink>(path.string(), pacing, notifier);

@@ -19,7 +19,12 @@
 
 namespace zv {
 
-// Audio outputs that write each receiver's audio to DIR/vrx<N>.wav (the folder is made).
+// Makes the folder an option names (--audio-out, --record) with its parents; when it cannot
+// be made, says which and why on `err` ("zelvar-rx: cannot make the folder x/y for
+// --record: Not a directory") and returns false.
+bool MakeOutputFolder(const std::string& dir, const char* option, std::ostream& err);
+
+// Audio outputs that write each receiver's audio to DIR/vrx<N>.wav (DIR must exist).
 InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::Pacing pacing, Notifier& notifier);
 
 class ReceiverSession {

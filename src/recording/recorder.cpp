@@ -70,6 +70,7 @@ void Recorder::SetMaxFileLengthMiB(std::int64_t mib) {
 
 bool Recorder::BRECChange(const RecordingStream& stream) {
   bool created = false;
+  std::string failure;
   {
     std::lock_guard guard(lock_);
     if (state_.load(std::memory_order_relaxed) != RecordState::kIdle) {
@@ -86,13 +87,14 @@ bool Recorder::BRECChange(const RecordingStream& stream) {
     setup.utcNow = utcNow_;
     setup.notifier = notifier_;
     created = writer_.Create(RecordingFolder(folder_) + RecordingFileName(utcNow_(), stream.loHz), setup);
+    if (!created) failure = writer_.CreateError();
     if (created) {
       if (loLock_ != nullptr) loLock_->store(true);
       state_.store(RecordState::kRecording, std::memory_order_release);
     }
   }
   // Shown outside the lock: a notifier may take its time, VRX 0 must not wait for it.
-  if (!created && notifier_ != nullptr) notifier_->ShowError(WavIO::kCreateFailedText);
+  if (!created && notifier_ != nullptr) notifier_->ShowError(failure);
   return created;
 }
 

@@ -67,7 +67,7 @@ class Recorder final : public InputBlockTap {
   // REC. Paused: records again into the same file. Idle: starts a new file
   // "<folder>Zelvar_<UTC>Z_<LO kHz>kHz.wav" (never replacing one: see WavIO::Create),
   // sets the LO lock and counts the recorded bytes from 0; when the file cannot be made
-  // the user is told "Unable to create a new output WAV file" and the recorder stays
+  // the user is told "Unable to create a new output WAV file <path>: <reason>" and the recorder stays
   // idle. Recording: nothing. Returns whether it is recording afterwards.
   bool BRECChange(const RecordingStream& stream);
   // PAUSE while recording: blocks are dropped, the file stays open. Returns whether it

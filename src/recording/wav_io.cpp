@@ -180,6 +180,7 @@ std::string WithSuffix(const std::string& path, unsigned n) {
 
 // Creates a new file without ever replacing one: a recording finished a moment ago
 // under the same name (REC/STOP/REC within a second, a quick rollover) must survive.
+// -1 with errno set when no file could be made; EEXIST when every name was taken.
 int CreateExclusive(const std::string& path, std::string& actual) {
   for (unsigned n = 0; n <= 999; ++n) {
     const std::string candidate = n == 0 ? path : WithSuffix(path, n);
@@ -193,7 +194,18 @@ int CreateExclusive(const std::string& path, std::string& actual) {
     }
     if (errno != EEXIST) return -1;
   }
+  errno = EEXIST;
   return -1;
+}
+
+// "Unable to create a new output WAV file <path>: <why>".
+std::string CreateFailure(const std::string& path, const std::string& why) {
+  return std::string(WavIO::kCreateFailedText) + " " + path + ": " + why;
+}
+
+std::string CreateFailure(const std::string& path, int error) {
+  return CreateFailure(path, error == EEXIST ? "that name and every one from _1 to _999 are taken"
+                                             : std::strerror(error));
 }
 
 std::uint32_t RcvrRateSps(std::uint32_t code) noexcept {
@@ -677,12 +689,18 @@ bool WavIO::Create(const std::string& path, const WavWriterSetup& setup) {
   }
   if ((setup.bitsPerSample != 16 && setup.bitsPerSample != 24) || setup.rateSps == 0 ||
       setup.maxDataBytes == 0 || setup.utcNow == nullptr) {
+    createError_ = CreateFailure(path, "recordings hold 16- or 24-bit samples, not " +
+                                           std::to_string(setup.bitsPerSample) + "-bit");
     return false;
   }
   std::string actual;
   const int fd = CreateExclusive(path, actual);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    createError_ = CreateFailure(path, errno);
+    return false;
+  }
   if (!WriteHeader(fd, setup, setup.utcNow())) {
+    createError_ = CreateFailure(actual, errno);
     ::close(fd);
     ::unlink(actual.c_str());
     return false;
@@ -726,14 +744,17 @@ bool WavIO::RollOver() {
   // by an earlier file gets a suffix) and so a failure leaves the current file intact.
   const SystemTime now = setup_.utcNow();
   std::string actual;
-  int fd = CreateExclusive(FolderOf(path_) + RecordingFileName(now, setup_.centreFreqHz), actual);
+  const std::string next = FolderOf(path_) + RecordingFileName(now, setup_.centreFreqHz);
+  int fd = CreateExclusive(next, actual);
+  if (fd < 0) createError_ = CreateFailure(next, errno);
   if (fd >= 0 && !WriteHeader(fd, setup_, now)) {
+    createError_ = CreateFailure(actual, errno);
     ::close(fd);
     ::unlink(actual.c_str());
     fd = -1;
   }
   if (fd < 0) {
-    if (setup_.notifier != nullptr) setup_.notifier->ShowError(kCreateFailedText);
+    if (setup_.notifier != nullptr) setup_.notifier->ShowError(createError_);
     return false;
   }
   const bool finished = FinishLocked(BaseName(actual));
@@ -774,3 +795,4 @@ bool WavIO::Finish(const std::string& nextFileName) {
 }
 
 }  // namespace zv
+

@@ -156,6 +156,12 @@ class WavIO {
   // setup.rateSps > 0). Never overwrites: when `path` exists, "_1", "_2", ... up to
   // "_999" go before the extension and Path() tells the name used.
   bool Create(const std::string& path, const WavWriterSetup& setup);
+  // Why the last Create (or the last move to a new file) failed, for the user: "Unable to
+  // create a new output WAV file <path>: <the system's reason>".
+  std::string CreateError() const {
+    std::lock_guard io(ioLock_);
+    return createError_;
+  }
   // Appends n frames of 24-bit values in 32-bit integers from i[0..n), q[0..n).
   // The header's RIFF and data sizes follow the data every WavDataFile::kSizeUpdateBytes,
   // so a recording killed before Finish still plays elsewhere up to the last update; a
@@ -251,6 +257,7 @@ class WavIO {
   Mode mode_ = Mode::kClosed;
   int fd_ = -1;
   std::string path_;
+  std::string createError_;  // under ioLock_
 
   // Reader state.
   int formatTag_ = 0;

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -81,8 +83,7 @@ TEST_F(SimulatedReceiver, TheDemoPlaysItsStationsAndNamesTheFmStation) {
 // Recording the live input while listening, then playing the recording: the same station.
 TEST_F(SimulatedReceiver, ARecordingOfTheInputPlaysBackLikeTheInput) {
   ::setenv("ZELVAR_SIM_RATE", "250000", 1);
-  const std::string rec = dir_ / "rec";
-  fs::create_directories(rec);
+  const std::string rec = dir_ / "new/rec";  // made by the run, as --audio-out's is
   const CliParseResult live = ParseCliOptions({"live", "--extio", "sim", "--lo", "7100000", "--vrx",
                                                "freq=7080000,mode=AM", "--audio-out", dir_ / "live",
                                                "--record", rec, "--seconds", "3"});
@@ -109,6 +110,33 @@ TEST_F(SimulatedReceiver, ARecordingOfTheInputPlaysBackLikeTheInput) {
   std::ostringstream out2, err2;
   ASSERT_EQ(RunPlay(play.options, out2, err2), 0) << err2.str();
   ExpectTone(LastSecond(dir_ / "played/vrx0.wav"), 1000.0, 1500.0);
+}
+
+// A folder that cannot be made stops the run before anything starts, naming the folder, the
+// option and the reason.
+TEST_F(SimulatedReceiver, AnOutputFolderThatCannotBeMadeIsNamedAndNothingStarts) {
+  ::setenv("ZELVAR_SIM_RATE", "250000", 1);
+  std::ofstream(dir_ / "file") << "x";
+  struct Case {
+    const char* option;
+    std::string badFolder;
+  };
+  const Case cases[] = {{"--record", dir_ / "file/rec"}, {"--audio-out", dir_ / "file/out"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> args = {"live", "--extio", "sim", "--lo", "7100000", "--vrx", "freq=7080000,mode=AM",
+                                     "--seconds", "1", "--audio-out", dir_ / "out", "--record", dir_ / "rec"};
+    for (std::size_t k = 0; k + 1 < args.size(); ++k) {
+      if (args[k] == c.option) args[k + 1] = c.badFolder;
+    }
+    const CliParseResult parsed = ParseCliOptions(std::vector<std::string_view>(args.begin(), args.end()));
+    ASSERT_EQ(parsed.error, "");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunLive(parsed.options, out, err), 1);
+    EXPECT_EQ(err.str(), "zelvar-rx: cannot make the folder " + c.badFolder + " for " + c.option +
+                             ": Not a directory\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out/vrx0.wav")) << "nothing started";
+  }
 }
 
 }  // namespace

@@ -290,9 +290,11 @@ TEST(Recorder, RecThatCannotCreateTheFileTellsTheUserAndStaysIdle) {
     const char* name;
     std::string folder;
     RecordingStream stream;
+    const char* reason;  // what the user reads after the file's path
   } cases[] = {
-      {"missing folder", dir / "gone", Stream24()},
-      {"word width no file can hold", dir.path(), RecordingStream{7050000.0, 192000, 32}},
+      {"missing folder", dir / "gone", Stream24(), "No such file or directory"},
+      {"word width no file can hold", dir.path(), RecordingStream{7050000.0, 192000, 32},
+       "16- or 24-bit samples, not 32-bit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +303,10 @@ TEST(Recorder, RecThatCannotCreateTheFileTellsTheUserAndStaysIdle) {
     Recorder rec(&notifier, &loLock, ChristmasNow);
     rec.SetFolder(c.folder);
     EXPECT_FALSE(rec.BRECChange(c.stream));
-    EXPECT_EQ(notifier.Texts(), std::vector<std::string>{"Unable to create a new output WAV file"});
+    ASSERT_EQ(notifier.Texts().size(), 1u);
+    const std::string text = notifier.Texts()[0];
+    EXPECT_EQ(text.rfind("Unable to create a new output WAV file " + c.folder, 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_EQ(rec.State(), RecordState::kIdle);
     EXPECT_STREQ(rec.StatusText(), "");
     EXPECT_FALSE(loLock.load());

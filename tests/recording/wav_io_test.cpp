@@ -296,7 +296,8 @@ TEST(WavIOWriter, FailedRolloverTellsTheUserAndLeavesTheFileFinishable) {
   const std::int32_t i[2] = {256, 512}, q[2] = {-256, -512};
   EXPECT_FALSE(w.WriteFrames(i, q, 2));
   ASSERT_EQ(notifier.Texts().size(), 1u);
-  EXPECT_EQ(notifier.Texts()[0], "Unable to create a new output WAV file");
+  EXPECT_EQ(notifier.Texts()[0], "Unable to create a new output WAV file " + dir.File(name) +
+                                     ": that name and every one from _1 to _999 are taken");
   ASSERT_TRUE(w.IsWriting());
   ASSERT_TRUE(w.Finish(""));
   WavIO r;

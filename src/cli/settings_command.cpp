@@ -1,5 +1,10 @@
 #include "cli/settings_command.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -148,13 +153,21 @@ void DumpKey(Registry& reg, const std::string& path, std::ostream& out) {
 
 int RunSettings(const SettingsOptions& o, const std::string& registryPath, std::istream& in, std::ostream& out,
                 std::ostream& err) {
+  // Keys may be written with '/' as a shell user would ('Software/Norvane/Zelvar').
+  std::string key = o.key.empty() ? kSettingsRootKey : o.key;
+  std::replace(key.begin(), key.end(), '/', '\\');
+  // Looking at or clearing settings never makes a store (or its folders) where none is.
+  struct stat st {};
+  if (::lstat(registryPath.c_str(), &st) != 0 && errno == ENOENT) {
+    err << "zelvar-rx: no settings are stored yet (" << registryPath << " does not exist)\n";
+    return o.key.empty() ? 0 : 1;
+  }
   StreamNotifier notifier(err);
   Registry reg(registryPath, &notifier);
   if (!reg.IsOpen()) {
     err << "zelvar-rx: " << reg.Problem() << "\n";
     return 2;
   }
-  const std::string key = o.key.empty() ? kSettingsRootKey : o.key;
   if (!reg.KeyExists(key)) {
     err << "zelvar-rx: no settings under " << key << " (store " << registryPath << ")\n";
     return 1;

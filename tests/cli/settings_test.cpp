@@ -91,6 +91,41 @@ TEST_F(SettingsStore, ResetAsksUnlessToldYes) {
   EXPECT_FALSE(Registry(path_).KeyExists(reset.key));
 }
 
+// Looking at settings that were never stored creates nothing: no store, no folder.
+TEST_F(SettingsStore, DumpOfAStoreThatDoesNotExistMakesNothing) {
+  const std::string missing = dir_ / "not/yet/registry.sqlite3";
+  std::istringstream in;
+  SettingsOptions dumpAll, dumpKey, reset;
+  dumpKey.key = "Software/Norvane";
+  reset.reset = true;
+  reset.yes = true;
+  reset.key = "Software/Norvane/Zelvar/1.0/AppInst_0";
+  const struct {
+    const char* name;
+    SettingsOptions options;
+    int status;
+  } cases[] = {{"the whole tree", dumpAll, 0}, {"one key", dumpKey, 1}, {"reset", reset, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunSettings(c.options, missing, in, out_, err_), c.status);
+    EXPECT_EQ(err_.str(), "zelvar-rx: no settings are stored yet (" + missing + " does not exist)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "not"));
+  }
+}
+
+TEST_F(SettingsStore, KeysMayUseSlashes) {
+  {
+    Registry reg(path_);
+    ASSERT_TRUE(RxSettingsRecord().Save(reg, 0, 1));
+  }
+  SettingsOptions dump;
+  dump.key = "Software/Norvane/Zelvar/1.0/AppInst_0/RXInst_1";
+  ASSERT_EQ(Run(dump), 0) << err_.str();
+  EXPECT_NE(out_.str().find("[" + RxSettingsKeyPath(0, 1) + "]"), std::string::npos) << out_.str();
+}
+
 // A store that is not a database is set aside with a notice; nothing is lost or crashes.
 TEST_F(SettingsStore, BadStoreIsSetAsideAndTheUserIsTold) {
   {

@@ -417,53 +417,71 @@ constexpr struct {
 
 }  // namespace
 
-std::string CliUsage() {
+namespace {
+
+// One sub-command's part of the help: its usage lines, what it does, its options.
+struct CommandHelp {
+  std::string_view name;
+  std::string usage;  // the lines after "Usage: "
+  std::string text;   // description and option lines
+};
+
+std::vector<CommandHelp> CommandHelps() {
   CliOptions defaults;  // what {default} shows
   const OptionTable play = PlaySyntax(defaults).options;
-  return "Usage: zelvar-rx [OPTION]...\n"
-         "       zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n"
-         "       zelvar-rx synth FILE.wav [--seconds N]\n"
-         "       zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n"
-         "       zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n"
-         "       zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n"
-         "       zelvar-rx demo [OPTION]...\n"
-         "       zelvar-rx bank import-eibi FILE.csv --out BANK.zvb | bank import-perseus FILE.txt\n"
-         "                 --out BANK.zvb | bank show BANK.zvb [--freq HZ]\n"
-         "Headless Zelvar receiver.\n"
-         "\n"
-         "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n" +
-         HelpLines(play) +
-         "\n"
-         "live: receive from the sound card (IQ on its left/right inputs), a JACK server or a\n"
-         "  hardware driver plugin, each receiver's audio on a sound card (with --jack: VRX 0\n"
-         "  on the server, with --audio-out: WAV files instead); stops on Ctrl-C\n" +
-         HelpLines(LiveSyntax(defaults).options, play, "play") +
-         "\n"
-         "demo: live from the built-in simulated receiver (ExtIO_sim.so) at 2048000 samples/s\n"
-         "  around 7.4 MHz: receivers on AM 7.080 MHz, USB 7.105 MHz and stereo FM with RDS on\n"
-         "  7.700 MHz, audio in zelvar-demo/vrx<N>.wav, RDS as JSON lines, for 30 s; any live\n"
-         "  option may follow (--seconds N, --audio-out DIR, --meter-json, --record DIR ...)\n"
-         "\n"
-         "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
-         "  marks; the oldest line at the top\n" +
-         HelpLines(SpectrogramSyntax(defaults).options, play, "play") +
-         "\n"
-         "settings: the stored settings (the store is $ZELVAR_HOME/registry.sqlite3, by default\n"
-         "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
-         "  the records decoded; reset deletes KEY and everything under it after asking\n" +
-         HelpLines(SettingsSyntax(defaults).options) +
-         "\n"
-         "bank: memory bank files (.zvb, Windows-1252 text, CR LF): import-eibi turns an EiBi\n"
-         "  schedule (CSV) into a bank, import-perseus a Perseus user list; show lists a bank's\n"
-         "  memories\n" +
-         HelpLines(BankSyntax(defaults).options) +
-         "\n"
-         "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
-         "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone)\n" +
-         HelpLines(SynthSyntax(defaults).options) +
-         "\n" +
-         HelpLines(TopLevelSyntax(defaults).options) +
-         HelpLine("--help", "show this help and exit");
+  return {
+      {"play", "zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n",
+       "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n" +
+           HelpLines(play)},
+      {"synth", "zelvar-rx synth FILE.wav [--seconds N]\n",
+       "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
+       "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone)\n" +
+           HelpLines(SynthSyntax(defaults).options)},
+      {"spectrogram", "zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n",
+       "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"
+       "  marks; the oldest line at the top\n" +
+           HelpLines(SpectrogramSyntax(defaults).options, play, "play")},
+      {"settings", "zelvar-rx settings dump [KEY] | settings reset [KEY] [--yes]\n",
+       "settings: the stored settings (the store is $ZELVAR_HOME/registry.sqlite3, by default\n"
+       "  ~/.config/zelvar/): dump shows the tree from KEY (default the program's root) with\n"
+       "  the records decoded; reset deletes KEY and everything under it after asking\n" +
+           HelpLines(SettingsSyntax(defaults).options)},
+      {"live", "zelvar-rx live --vrx SETTINGS [--vrx SETTINGS]... [OPTION]...\n",
+       "live: receive from the sound card (IQ on its left/right inputs), a JACK server or a\n"
+       "  hardware driver plugin, each receiver's audio on a sound card (with --jack: VRX 0\n"
+       "  on the server, with --audio-out: WAV files instead); stops on Ctrl-C\n" +
+           HelpLines(LiveSyntax(defaults).options, play, "play")},
+      {"demo", "zelvar-rx demo [OPTION]...\n",
+       "demo: live from the built-in simulated receiver (ExtIO_sim.so) at 2048000 samples/s\n"
+       "  around 7.4 MHz: receivers on AM 7.080 MHz, USB 7.105 MHz and stereo FM with RDS on\n"
+       "  7.700 MHz, audio in zelvar-demo/vrx<N>.wav, RDS as JSON lines, for 30 s; any live\n"
+       "  option may follow (--seconds N, --audio-out DIR, --meter-json, --record DIR ...;\n"
+       "  see zelvar-rx live --help)\n"},
+      {"bank",
+       "zelvar-rx bank import-eibi FILE.csv --out BANK.zvb | bank import-perseus FILE.txt\n"
+       "                 --out BANK.zvb | bank show BANK.zvb [--freq HZ]\n",
+       "bank: memory bank files (.zvb, Windows-1252 text, CR LF): import-eibi turns an EiBi\n"
+       "  schedule (CSV) into a bank, import-perseus a Perseus user list; show lists a bank's\n"
+       "  memories\n" +
+           HelpLines(BankSyntax(defaults).options)},
+  };
+}
+
+}  // namespace
+
+std::string CliUsage(std::string_view command) {
+  const std::vector<CommandHelp> helps = CommandHelps();
+  for (const CommandHelp& h : helps) {
+    if (h.name == command) return "Usage: " + h.usage + "\n" + h.text + HelpLine("--help", "show this help and exit");
+  }
+  // The whole program: every usage line, then every command's part.
+  std::string usage = "Usage: zelvar-rx [OPTION]...\n";
+  for (const CommandHelp& h : helps) usage += "       " + h.usage;
+  usage += "Headless Zelvar receiver.\n";
+  for (const CommandHelp& h : helps) usage += "\n" + h.text;
+  CliOptions defaults;
+  return usage + "\n" + HelpLines(TopLevelSyntax(defaults).options) +
+         HelpLine("--help", "show this help and exit (COMMAND --help: that command's)");
 }
 
 CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
@@ -472,17 +490,29 @@ CliParseResult ParseCliOptions(const std::vector<std::string_view>& args) {
   if (args[0] == "demo") {
     // The demo's own settings first; what the user adds (--seconds, --audio-out, more
     // --vrx, --meter-json, --record …) comes after them and wins.
+    if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h")) {
+      r.helpCommand = "demo";
+      return r;
+    }
     std::vector<std::string_view> live = DemoArguments();
     live.insert(live.end(), args.begin() + 1, args.end());
     r = ParseCliOptions(live);
+    if (!r.helpCommand.empty()) r.helpCommand = "demo";
     r.options.live.simRateSps = kDemoSimRateSps;
     return r;
   }
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const auto& c) { return c.name == args[0]; });
-  WalkEnd end = command != std::end(kCommands) ? command->parse(args, r.options)
-                                               : WalkOptions(args, TopLevelSyntax(r.options));
-  if (end.help) r.options = CliOptions{};  // help wins over everything else on the line
+  // "COMMAND --help" right after the command, before the words it needs (a file, a verb).
+  const bool helpFirst = args.size() >= 2 && (args[1] == "--help" || args[1] == "-h");
+  WalkEnd end = helpFirst ? WalkEnd{.help = true}
+                : command != std::end(kCommands) ? command->parse(args, r.options)
+                                                 : WalkOptions(args, TopLevelSyntax(r.options));
+  if (end.help) {
+    r.options = CliOptions{};  // help wins over everything else on the line
+    if (command != std::end(kCommands)) r.helpCommand = command->name;
+    return r;
+  }
   r.error = std::move(end.error);
   return r;
 }

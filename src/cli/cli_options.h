@@ -74,6 +74,9 @@ struct CliOptions {
 struct CliParseResult {
   CliOptions options;
   std::string error;  // empty when the command line was understood
+  // With Action::kHelp: the sub-command whose help was asked for ("play --help"), empty
+  // for the whole program's.
+  std::string helpCommand;
 };
 
 // Parses the arguments after the program name. Unknown options, missing or malformed
@@ -86,8 +89,9 @@ std::string ParseCatRequest(std::string_view text, CatServerRequest& out);
 // Parses one --vrx value; an empty string on success, else what is wrong.
 std::string ParseVrxRequest(std::string_view text, VrxRequest& out);
 
-// The --help text.
-std::string CliUsage();
+// The --help text: of one sub-command ("play", "demo" …), or of the whole program for an
+// empty or unknown name.
+std::string CliUsage(std::string_view command = {});
 
 // Benchmark suites that --bench accepts.
 const std::vector<std::string_view>& BenchSuites();

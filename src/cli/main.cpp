@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   switch (parsed.options.action) {
     case zv::CliOptions::Action::kHelp:
-      std::cout << zv::CliUsage();
+      std::cout << zv::CliUsage(parsed.helpCommand);
       return 0;
     case zv::CliOptions::Action::kVersion:
       std::cout << "zelvar-rx " << ZV_VERSION << '\n';

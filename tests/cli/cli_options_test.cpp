@@ -274,6 +274,40 @@ TEST(CliOptions, HelpIsWrittenFromTheTables) {
   EXPECT_EQ(help.find('{'), std::string::npos) << "a placeholder left unfilled";
 }
 
+// Each sub-command has its own help, asked for right after it or among its options, before
+// the words it needs.
+TEST(CliOptions, EachCommandHasItsOwnHelp) {
+  const struct {
+    std::vector<std::string_view> line;
+    const char* command;
+    const char* option;  // one of its own options, shown in its help
+  } cases[] = {
+      {{"play", "--help"}, "play", "--audio-out"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=AM", "-h"}, "play", "--realtime"},
+      {{"synth", "--help"}, "synth", "--seconds"},
+      {{"spectrogram", "--help"}, "spectrogram", "--window"},
+      {{"settings", "--help"}, "settings", "--yes"},
+      {{"settings", "dump", "--help"}, "settings", "--yes"},
+      {{"live", "--help"}, "live", "--max-mb"},
+      {{"demo", "--help"}, "demo", "live --help"},
+      {{"demo", "--seconds", "3", "--help"}, "demo", "live --help"},
+      {{"bank", "--help"}, "bank", "--freq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line[0]) + " " + std::string(c.line.back()));
+    const CliParseResult r = ParseCliOptions(c.line);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.options.action, CliOptions::Action::kHelp);
+    EXPECT_EQ(r.helpCommand, c.command);
+    const std::string help = CliUsage(r.helpCommand);
+    EXPECT_EQ(help.rfind("Usage: zelvar-rx " + std::string(c.command), 0), 0u) << help;
+    EXPECT_NE(help.find(c.option), std::string::npos) << help;
+    EXPECT_EQ(help.find("Headless Zelvar receiver"), std::string::npos) << "not the whole help";
+  }
+  EXPECT_EQ(ParseCliOptions({"--help"}).helpCommand, "");
+  EXPECT_NE(CliUsage().find("Headless Zelvar receiver"), std::string::npos);
+}
+
 // The words a shell makes of a README line: quotes, a comment to the end; no expansions.
 std::vector<std::string> ShellWords(std::string_view line) {
   std::vector<std::string> words;

@@ -3,18 +3,19 @@
 // -dae: start on the sound card even when a hardware driver is installed.
 // --screenshots DIR: start, press START, save the windows as PNG files in DIR and quit;
 //   messages go to stderr and the audio to no device (the sound system is not opened), so
-//   it runs without a screen or a sound card.
+//   it runs without a screen (offscreen when no display is set) or a sound card.
+// --help, --version: print and exit.
 // Exit status: 0 after a normal end with the settings saved; 1 when the program could not
 // start, or when settings were lost (the store could not be opened or a save failed);
-// 2 for a bad command line.
+// 2 for a bad command line or no display to show the windows on.
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QString>
-#include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,21 +60,86 @@ bool MayRunWithoutSaving(const std::string& problem, bool interactive) {
   return box.clickedButton() == run;
 }
 
+constexpr char kUsage[] =
+    "Usage: zelvar [-dae] [--screenshots DIR]\n"
+    "The Zelvar desktop receiver.\n"
+    "  -dae              start on the sound card even when a hardware driver is installed\n"
+    "  --screenshots DIR start, save the windows as PNG files in DIR and quit (no sound\n"
+    "                    device, no screen needed)\n"
+    "  --version         show the version and exit\n"
+    "  --help            show this help and exit\n"
+    "Without windows (files, sound cards, drivers from the command line): zelvar-rx --help\n";
+
+// What the command line asks for, read before Qt starts (which would take options of its
+// own, or abort without a display).
+struct DesktopOptions {
+  bool help = false;
+  bool version = false;
+  bool autoHardwareSelect = true;
+  std::string screenshots;
+  std::string error;
+};
+
+DesktopOptions ParseDesktopOptions(int argc, char** argv) {
+  DesktopOptions o;
+  for (int k = 1; k < argc; ++k) {
+    const std::string word = argv[k];
+    if (word == "--help" || word == "-h") {
+      o.help = true;
+    } else if (word == "--version") {
+      o.version = true;
+    } else if (word == "-dae") {
+      o.autoHardwareSelect = false;
+    } else if (word == "--screenshots") {
+      if (k + 1 >= argc) {
+        o.error = "--screenshots needs a folder";
+        return o;
+      }
+      o.screenshots = argv[++k];
+    } else {
+      o.error = "unknown option '" + word + "' (see --help)";
+      return o;
+    }
+  }
+  return o;
+}
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zv;
-  ZelvarApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const bool autoHardwareSelect = !args.contains(QStringLiteral("-dae"));
-  QString screenshots;
-  if (const qsizetype at = args.indexOf(QStringLiteral("--screenshots")); at >= 0) {
-    if (at + 1 >= args.size()) {
-      std::fputs("--screenshots needs a folder\n", stderr);
+  const DesktopOptions options = ParseDesktopOptions(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "zelvar: %s\n", options.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("zelvar " ZV_VERSION);
+    return 0;
+  }
+  if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    // The screenshots need no screen; the windows do.
+    if (options.screenshots.empty()) {
+      std::fputs("zelvar: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY "
+                 "is set); start it in a desktop session, or use zelvar-rx to receive "
+                 "without windows\n",
+                 stderr);
       return 2;
     }
-    screenshots = args[at + 1];
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  ZelvarApplication app(argc, argv);
+  const bool autoHardwareSelect = options.autoHardwareSelect;
+  const QString screenshots = QString::fromStdString(options.screenshots);
 
   // SIGTERM (kill, systemd, the session ending), SIGHUP and SIGINT end the event loop
   // instead of the process, so the shutdown after it saves the settings, stops the input

@@ -221,7 +221,7 @@ std::string MainWindowModel::ProgramCpuText() const {
 MainStatusFigures MainWindowModel::StatusFigures() {
   MainStatusFigures f;
   if (engine_.LowLatencyMode()) {
-    f.inQue = f.outQue = "N/A (Asio)";
+    f.inQue = f.outQue = "N/A (JACK)";
     const double rate = std::max(1.0, engine_.InputRate());
     const int in = ctx_.lowLatency != nullptr ? ctx_.lowLatency->InputLatency() : 0;
     const int out = ctx_.lowLatency != nullptr ? ctx_.lowLatency->OutputLatency() : 0;
@@ -230,7 +230,7 @@ MainStatusFigures MainWindowModel::StatusFigures() {
   } else {
     f.inQue = std::to_string(engine_.Running() ? engine_.Hub().Pending(0) : 0);
     f.outQue = std::to_string(engine_.Vrx(0).QueuedBuffers());
-    f.inLat = f.outLat = "  N/A (MME)";
+    f.inLat = f.outLat = "  N/A (PortAudio)";
   }
   f.downFact = "N/A";
   const std::optional<ProcessMemory> memory = ReadProcessMemory();

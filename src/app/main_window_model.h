@@ -97,10 +97,10 @@ struct RateMenuItem {
 
 // The status window's figures, as its fields show them.
 struct MainStatusFigures {
-  std::string inQue;     // input blocks waiting, or "N/A (Asio)"
-  std::string outQue;    // VRX 0's audio buffers queued, or "N/A (Asio)"
+  std::string inQue;     // input blocks waiting, or "N/A (JACK)"
+  std::string outQue;    // VRX 0's audio buffers queued, or "N/A (JACK)"
   std::string downFact;  // "N/A"
-  std::string inLat;     // ms, "%5.1f", or "  N/A (MME)"
+  std::string inLat;     // ms, "%5.1f", or "  N/A (PortAudio)"
   std::string outLat;
   std::uint64_t workingSetKb = 0;  // resident set, kB (the window writes it in the user's locale)
   std::string pageFault;
@@ -164,8 +164,8 @@ class MainWindowModel {
   void SetHighPriority(bool high);
   bool LowLatencyAvailable() const;  // the two driver items show
   bool LowLatencyMode() const;
-  void SelectSoundCardMode();   // "WMME 16 bit drivers"
-  void SelectLowLatencyMode();  // "ASIO   24 bit drivers" (refused with a message when no server)
+  void SelectSoundCardMode();   // "Sound card (PortAudio), 16 bit"
+  void SelectLowLatencyMode();  // "JACK server, 24 bit" (refused with a message when no server)
   IqChannelMode ChannelMode() const { return settings_.channelMode; }
   void SetChannelMode(IqChannelMode mode);
   bool SwapIq() const { return settings_.swapIq; }

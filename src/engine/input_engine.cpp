@@ -114,7 +114,8 @@ void InputEngine::UpdateInputRate() {
 
 bool InputEngine::SelectLowLatencyMode() {
   if (lowLatency_ == nullptr || lowLatency_->DriverNames().empty()) {
-    notifier_.ShowError("Attention - No JACK servers found on this PC. JACK cannot be selected");
+    notifier_.ShowError("No JACK server is running, so JACK cannot be chosen. Start one first (for example "
+                        "with QjackCtl, or jackd -d alsa) and choose JACK again.");
     return false;
   }
   if (source_ != InputSource::kSoundCard) return false;

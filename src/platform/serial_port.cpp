@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -19,11 +20,12 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kErrOpen = "The specified com device doesn't exist or is already open.\n";
-constexpr const char* kErrSetup = "SetupComm returned an error.\n";
-constexpr const char* kErrGetState = "GetCommState returned an error.\n";
-constexpr const char* kErrSetState = "SetCommState returned an error.\n";
-constexpr const char* kErrTimeouts = "SetCommTimeouts returned an error.\n";
+// What failed, as the user reads it after "The serial port <path> ".
+constexpr const char* kErrOpen = "cannot be opened";
+constexpr const char* kErrSetup = "cannot be set up";
+constexpr const char* kErrGetState = "settings cannot be read";
+constexpr const char* kErrSetState = "does not take the speed or line settings asked for";
+constexpr const char* kErrTimeouts = "cannot be set to non-blocking reads";
 
 constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";
 constexpr std::string_view kPtyName = "pty";
@@ -33,8 +35,20 @@ constexpr std::string_view kPtsFolder = "/dev/pts/";
 // COM ports numbered beyond this are not taken as COM names (no Wine mapping either).
 constexpr unsigned kMaxComNumber = 256;
 
-bool Fail(std::string& error, const char* text) {
-  error = text;
+// "The serial port /dev/ttyUSB0 cannot be opened: No such file or directory.\n", the reason
+// from errno as the failing call left it.
+bool Fail(std::string& error, const std::string& path, const char* what) {
+  const int e = errno;
+  std::string why = "refused";
+  if (e == ENOTTY) {
+    why = "it is not a serial port";
+  } else if (e == EWOULDBLOCK && what == kErrOpen) {
+    why = "another program is using it";  // our lock, or another program's
+  } else if (e != 0) {
+    why = std::strerror(e);
+  }
+  const std::string port = path == kPtyName ? "A pseudo-terminal" : "The serial port " + path;
+  error = port + " " + what + ": " + why + ".\n";
   return false;
 }
 
@@ -148,7 +162,11 @@ SerialPort::~SerialPort() { Close(); }
 bool SerialPort::Open(std::string_view deviceName, int baudRate, std::string& error) {
   Close();
   const std::string path = SerialDevicePath(deviceName);
-  if (path.empty()) return Fail(error, kErrOpen);
+  if (path.empty()) {
+    error = "There is no serial port called \"" + std::string(deviceName) +
+            "\" (a name under /dev such as ttyUSB0, a path, COM1 … COM256, or pty).\n";
+    return false;
+  }
   if (path == kPtyName) return OpenPty(error);
   return OpenDevice(path, baudRate, error);
 }
@@ -157,16 +175,20 @@ bool SerialPort::OpenDevice(const std::string& path, int baudRate, std::string& 
   // Non-blocking from the start: opening a modem line must not wait for a carrier, and
   // Read() bounds its wait with poll().
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(error, kErrOpen);
+  if (fd < 0) return Fail(error, path, kErrOpen);
   // The advisory lock catches a second open by us or by a program that locks the same
   // way, even for root (whom TIOCEXCL does not stop).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
     CloseFd(fd);
-    return Fail(error, kErrOpen);
+    errno = e;
+    return Fail(error, path, kErrOpen);
   }
-  auto failClosed = [&](const char* text) {
+  auto failClosed = [&](const char* what) {
+    const int e = errno;
     CloseFd(fd);
-    return Fail(error, text);
+    errno = e;
+    return Fail(error, path, what);
   };
 
   // Keep other openers out while we hold the line, and start with empty queues.
@@ -175,7 +197,10 @@ bool SerialPort::OpenDevice(const std::string& path, int baudRate, std::string& 
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return failClosed(kErrGetState);
 
-  if (baudRate <= 0) return failClosed(kErrSetState);
+  if (baudRate <= 0) {
+    errno = EINVAL;
+    return failClosed(kErrSetState);
+  }
   MakeRaw8N1(t);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
@@ -186,6 +211,7 @@ bool SerialPort::OpenDevice(const std::string& path, int baudRate, std::string& 
   // tcsetattr succeeds when any part of the request was taken: check the line format.
   termios check{};
   constexpr tcflag_t kFormat = CSIZE | PARENB | CSTOPB | CRTSCTS;
+  errno = 0;
   if (::tcgetattr(fd, &check) != 0 || (check.c_cflag & kFormat) != (t.c_cflag & kFormat)) {
     return failClosed(kErrSetState);
   }
@@ -209,12 +235,14 @@ bool SerialPort::OpenDevice(const std::string& path, int baudRate, std::string& 
 
 bool SerialPort::OpenPty(std::string& error) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return Fail(error, kErrOpen);
+  if (master < 0) return Fail(error, std::string(kPtyName), kErrOpen);
   int slave = -1;
-  auto failClosed = [&](const char* text) {
+  auto failClosed = [&](const char* what) {
+    const int e = errno;
     CloseFd(slave);
     CloseFd(master);
-    return Fail(error, text);
+    errno = e;
+    return Fail(error, std::string(kPtyName), what);
   };
 
   char name[128];

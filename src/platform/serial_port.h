@@ -38,16 +38,17 @@ class SerialPort {
 
   // deviceName as for SerialDevicePath; baudRate in bit/s, > 0: the usual rates 1200 …
   // 115200 are set as termios speeds, others (14400, 128000, …) as a custom divisor
-  // where the driver supports it. A pseudo-terminal ignores the rate. Returns false with one of these texts in `error`:
-  //   "The specified com device doesn't exist or is already open.\n"
-  //       (cannot be opened, or locked by another open: TIOCEXCL or flock)
-  //   "SetupComm returned an error.\n"        (not a terminal, or its queues cannot be
-  //                                            claimed and emptied; for "pty": the
-  //                                            slave cannot be set up)
-  //   "GetCommState returned an error.\n"     (line settings cannot be read)
-  //   "SetCommState returned an error.\n"     (line settings, speed or modem lines
-  //                                            refused; a speed of 0 or less)
-  //   "SetCommTimeouts returned an error.\n"  (non-blocking reads cannot be set up)
+  // where the driver supports it. A pseudo-terminal ignores the rate. Returns false with
+  // a line in `error` that names the port and the system's reason, e.g.
+  //   "The serial port /dev/ttyUSB0 cannot be opened: No such file or directory.\n"
+  //   "The serial port /dev/ttyS0 cannot be opened: another program is using it.\n"
+  //       (locked by another open: TIOCEXCL or flock)
+  //   "The serial port /dev/null cannot be set up: it is not a serial port.\n"
+  //   "The serial port … settings cannot be read: …" / "… does not take the speed or line
+  //       settings asked for: …" (a speed of 0 or less, refused flags or modem lines) /
+  //   "… cannot be set to non-blocking reads: …"
+  //   "A pseudo-terminal cannot be set up: …" (for "pty")
+  //   "There is no serial port called "COM0" (…)." (a name SerialDevicePath refuses)
   // Opening an open port closes it first.
   bool Open(std::string_view deviceName, int baudRate, std::string& error);
   // Discards what is still queued in both directions, removes the pty link, then closes.

@@ -275,7 +275,8 @@ TEST(MainWindowModel, OptionActionsChangeTheEngineAndTheStoredSettings) {
        [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.lowLatencyMode; }, {}},
       {"low latency without a server", false, [](MainWindowModel& m) { m.SelectLowLatencyMode(); },
        [](InputEngine& e) { return !e.LowLatencyMode(); }, [](const CommonSettings& s) { return !s.lowLatencyMode; },
-       {"Attention - No JACK servers found on this PC. JACK cannot be selected"}},
+       {"No JACK server is running, so JACK cannot be chosen. Start one first (for example with QjackCtl, or "
+        "jackd -d alsa) and choose JACK again."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,9 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kErrOpen = "The specified com device doesn't exist or is already open.\n";
-constexpr const char* kErrSetup = "SetupComm returned an error.\n";
-constexpr const char* kErrSetState = "SetCommState returned an error.\n";
+// The error line of a port: "The serial port <path> <what>: <reason>.\n".
+std::string PortError(const std::string& path, const char* what, const char* reason) {
+  return "The serial port " + path + " " + what + ": " + reason + ".\n";
+}
 
 std::vector<std::uint8_t> AllByteValues() {
   std::vector<std::uint8_t> bytes(256);
@@ -138,16 +139,22 @@ TEST(SerialPort, OpenFailuresGiveTheirTexts) {
   struct Case {
     std::string name;
     int baud;
-    const char* error;
+    std::string error;
   };
+  const std::string slave = pair.SlavePath();
+  const std::string badSpeed = PortError(slave, "does not take the speed or line settings asked for",
+                                         "Invalid argument");
   const Case cases[] = {
-      {"/dev/zv-no-such-serial-device", 57600, kErrOpen},
-      {"ttyZvNoSuchDevice", 57600, kErrOpen},
-      {"", 57600, kErrOpen},
-      {"/", 57600, kErrOpen},             // a folder
-      {"/dev/null", 57600, kErrSetup},    // opens, but is not a terminal
-      {pair.SlavePath(), 0, kErrSetState},
-      {pair.SlavePath(), -9600, kErrSetState},
+      {"/dev/zv-no-such-serial-device", 57600,
+       PortError("/dev/zv-no-such-serial-device", "cannot be opened", "No such file or directory")},
+      {"ttyZvNoSuchDevice", 57600,
+       PortError("/dev/ttyZvNoSuchDevice", "cannot be opened", "No such file or directory")},
+      {"", 57600, "There is no serial port called \"\" (a name under /dev such as ttyUSB0, a path, "
+                  "COM1 … COM256, or pty).\n"},
+      {"/", 57600, PortError("/", "cannot be opened", "Is a directory")},
+      {"/dev/null", 57600, PortError("/dev/null", "cannot be set up", "it is not a serial port")},
+      {slave, 0, badSpeed},
+      {slave, -9600, badSpeed},
   };
   for (const Case& c : cases) {
     SerialPort port;
@@ -165,13 +172,14 @@ TEST(SerialPort, SecondOpenOfTheSameDeviceIsRefusedUntilTheFirstCloses) {
   SerialPort second;
   std::string error;
   ASSERT_TRUE(first.Open(pair.SlavePath(), 9600, error)) << error;
+  const std::string inUse = PortError(pair.SlavePath(), "cannot be opened", "another program is using it");
   EXPECT_FALSE(second.Open(pair.SlavePath(), 9600, error));
-  EXPECT_EQ(error, kErrOpen);
+  EXPECT_EQ(error, inUse);
   // The holder may reopen after closing; so may the other once it is free.
   first.Close();
   ASSERT_TRUE(second.Open(pair.SlavePath(), 9600, error)) << error;
   EXPECT_FALSE(first.Open(pair.SlavePath(), 9600, error));
-  EXPECT_EQ(error, kErrOpen);
+  EXPECT_EQ(error, inUse);
 }
 
 TEST(SerialPort, EveryListedRateOpensWithThe8N1RawFormat) {

@@ -438,7 +438,8 @@ TEST_F(CatConnect, FailedOpenNamesTheVrx) {
     EXPECT_EQ(server, nullptr);
     EXPECT_EQ(result.status, "STATUS: NOT CONNECTED");
     EXPECT_EQ(result.warning, "VRX#" + std::to_string(vrx->Index()) +
-                                  ": The specified com device doesn't exist or is already open.\n");
+                                  ": The serial port /nonexistent/zelvar-cat-port cannot be opened: "
+                                  "No such file or directory.\n");
   }
 }
 

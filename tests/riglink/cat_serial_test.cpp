@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kErrOpen = "The specified com device doesn't exist or is already open.\n";
 
 // Answers every received byte with the same byte, as one reply each.
 class EchoCat final : public CATserial {
@@ -136,7 +135,8 @@ TEST_F(CatSerial, MissingDeviceFailsWithTheOpenText) {
     cat.SetBaudRate(9600);
     std::string error;
     EXPECT_FALSE(cat.Open(error)) << name;
-    EXPECT_EQ(error, kErrOpen) << name;
+    EXPECT_EQ(error.rfind("The serial port ", 0), 0u) << error;
+    EXPECT_NE(error.find("cannot be opened: No such file or directory.\n"), std::string::npos) << error;
     EXPECT_FALSE(cat.Connected()) << name;
     EXPECT_FALSE(cat.Close()) << name;
   }
@@ -158,7 +158,7 @@ TEST_F(CatSerial, DeviceHeldByAnotherServerIsRefused) {
   EchoCat second;
   second.SetDevicePath(slave);
   EXPECT_FALSE(second.Open(error));
-  EXPECT_EQ(error, kErrOpen);
+  EXPECT_EQ(error, "The serial port " + std::string(slave) + " cannot be opened: another program is using it.\n");
   EXPECT_FALSE(second.Connected());
   ASSERT_TRUE(first.Close());
   EXPECT_TRUE(second.Open(error)) << error;

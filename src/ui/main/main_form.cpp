@@ -186,9 +186,9 @@ void TMainForm::BuildMenus() {
 
   if (model_.LowLatencyAvailable()) {
     auto* drivers = new QActionGroup(this);
-    QAction* mme = optionsMenu_->addAction(QStringLiteral("WMME 16 bit drivers"), this,
+    QAction* mme = optionsMenu_->addAction(QStringLiteral("Sound card (PortAudio), 16 bit"), this,
                                            [this] { model_.SelectSoundCardMode(); });
-    QAction* asio = optionsMenu_->addAction(QStringLiteral("ASIO   24 bit drivers"), this,
+    QAction* asio = optionsMenu_->addAction(QStringLiteral("JACK server, 24 bit"), this,
                                             [this] { model_.SelectLowLatencyMode(); });
     for (QAction* a : {mme, asio}) {
       a->setCheckable(true);

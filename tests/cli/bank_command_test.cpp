@@ -66,6 +66,45 @@ TEST(BankCommand, SaysWhyNothingWasImported) {
   EXPECT_EQ(RunBankLine({"bank", "show", dir / "none.zvb"}, out, err), 1);
 }
 
+// A file that is not what the command reads is refused by name, never turned into
+// thousands of memories at 0 Hz or pages of garbage; every message starts "zelvar-rx:".
+TEST(BankCommand, RefusesFilesThatAreNotWhatItReads) {
+  test::TempFolder dir("zv_bankcli_");
+  {
+    std::ofstream wav(dir / "band.wav", std::ios::binary);
+    wav << "RIFF" << std::string(4, '\0') << "WAVEfmt " << std::string(4000, '\x01') << '\n';
+  }
+  std::ofstream(dir / "notes.csv") << "shopping;list\nmilk;bread\n";
+  std::ofstream(dir / "sked.csv") << "kHz;Time(UTC);Days;ITU;Station;Lng;Target;Remarks;P;Start;Stop\n"
+                                     "6000;0000-0100;;CUB;Radio Havana Cuba;S;CNA;;1;;\n";
+  const std::string bank = dir / "sked.zvb";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"bank", "import-eibi", dir / "band.wav", "--out", dir / "a.zvb"}, 1,
+       "zelvar-rx: " + (dir / "band.wav") + " is not a text file; bank import reads an EiBi schedule (CSV text)\n"},
+      {{"bank", "import-perseus", dir / "band.wav", "--out", dir / "a.zvb"}, 1,
+       "zelvar-rx: " + (dir / "band.wav") + " is not a text file; bank import reads a Perseus user list (text)\n"},
+      {{"bank", "show", dir / "band.wav"}, 1,
+       "zelvar-rx: " + (dir / "band.wav") + " is not a text file; bank show reads a bank file (.zvb text)\n"},
+      {{"bank", "import-eibi", dir / "notes.csv", "--out", dir / "a.zvb"}, 1,
+       "zelvar-rx: " + (dir / "notes.csv") + " holds no schedule entries with a frequency (is it an EiBi CSV file?)\n"},
+      {{"bank", "import-eibi", dir / "sked.csv", "--out", bank}, 0, ""},
+      // kHz by mistake: listed as nothing, with the hint.
+      {{"bank", "show", bank, "--freq", "6000"}, 0,
+       "zelvar-rx: nothing on 6000 Hz; --freq is in Hz (did you mean 6000000?)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    std::string out, err;
+    EXPECT_EQ(RunBankLine(std::vector<std::string_view>(c.args.begin(), c.args.end()), out, err), c.status);
+    EXPECT_EQ(err, c.error);
+  }
+  EXPECT_FALSE(std::ifstream(dir / "a.zvb").good()) << "nothing written for a refused file";
+}
+
 TEST(BankCommand, CommandLineMistakes) {
   const struct {
     std::vector<std::string_view> args;

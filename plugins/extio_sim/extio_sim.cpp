@@ -17,19 +17,23 @@
 //                      the same schedule (a notice is sent once, even when the host restarts
 //                      the driver in answer to it). Entries it cannot read are reported on
 //                      stderr and skipped.
-// Notices reach the host through the callback with count −1 and the code in `status`.
+// Notices reach the host through the callback with count −1 and the code in `status`. They
+// come from a thread of their own, as a real driver's come from its panel: a "start" after
+// a "stop" arrives while the host has the hardware stopped.
 //
-// Threads: the host calls in from its own thread while the generator thread reads the
-// callback, LO and rate, so those are atomics. StopHW joins the generator thread: once it
-// returns, no callback comes.
+// Threads: the host calls in from its own thread while the generator and notice threads
+// read the callback, LO and rate, so those are atomics. StopHW joins the generator thread:
+// once it returns, no sample block comes; CloseHW and InitHW end the notices too.
 
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -162,11 +166,24 @@ std::int32_t Saturate(float v) {
 
 class Simulator {
  public:
+  ~Simulator() { Close(); }
+
   void Init() {
-    Stop();
+    Close();
     rateSps_ = RateFromEnvironment();
     std::lock_guard lock(scheduleMutex_);
     scheduleRead_ = false;
+  }
+
+  // CloseHW: no samples and no notices any more.
+  void Close() {
+    Stop();
+    {
+      std::lock_guard lock(scheduleMutex_);
+      noticesEnd_ = true;
+    }
+    scheduleChanged_.notify_all();
+    if (notices_.joinable()) notices_.join();
   }
 
   int Start() {
@@ -178,6 +195,8 @@ class Simulator {
         nextEvent_ = 0;
         scheduleStartNs_ = NowNs();
         scheduleRead_ = true;
+        noticesEnd_ = false;
+        if (!events_.empty()) notices_ = std::thread([this] { SendNotices(); });
       }
     }
     const int pairs = BlockPairs(rateSps_.load());
@@ -207,22 +226,25 @@ class Simulator {
     if (ExtIoCallback cb = callback.load()) cb(-1, status, 0.0f, nullptr);
   }
 
-  // The notices whose time has come, in order.
-  void SendDueEvents(zv::signals::SimulatedBand& band) {
-    std::vector<Event> due;
-    {
-      std::lock_guard lock(scheduleMutex_);
-      const double elapsed = static_cast<double>(NowNs() - scheduleStartNs_) * 1e-9;
-      while (nextEvent_ < events_.size() && events_[nextEvent_].seconds <= elapsed) due.push_back(events_[nextEvent_++]);
-    }
-    for (const Event& e : due) {
+  // The notice thread: each notice at its time (from the first StartHW), whether the
+  // generator runs or not; the rate and the LO change before the host hears of them.
+  void SendNotices() {
+    std::unique_lock lock(scheduleMutex_);
+    while (nextEvent_ < events_.size()) {
+      const Event e = events_[nextEvent_];
+      const std::int64_t dueNs = scheduleStartNs_ + static_cast<std::int64_t>(e.seconds * 1e9);
+      const auto wait = std::chrono::nanoseconds(std::max<std::int64_t>(0, dueNs - NowNs()));
+      if (scheduleChanged_.wait_for(lock, wait, [this] { return noticesEnd_; })) return;
+      if (NowNs() < dueNs) continue;
+      ++nextEvent_;
+      lock.unlock();
       if (e.status == zv::extio::kStatusSampleRateChanged) {
         rateSps_.store(e.value);
-        band.SetRate(static_cast<double>(e.value));
       } else if (e.status == zv::extio::kStatusLoChanged) {
         loHz.store(e.value);
       }
       Notify(e.status);
+      lock.lock();
     }
   }
 
@@ -237,12 +259,12 @@ class Simulator {
       std::int64_t startNs = NowNs();
       std::int64_t blocks = 0;
       while (running_.load()) {
-        SendDueEvents(band);
         if (const long newRate = rateSps_.load(); newRate != rate) {
           // The new pace starts from the last deadline kept at the old one.
           startNs += SamplesToNs(blocks * pairs, rate);
           blocks = 0;
           rate = newRate;
+          band.SetRate(static_cast<double>(rate));
         }
         const double lo = static_cast<double>(loHz.load());
         if (lo != band.LoHz()) band.SetLo(lo);
@@ -275,6 +297,9 @@ class Simulator {
   std::thread worker_;
 
   std::mutex scheduleMutex_;
+  std::condition_variable scheduleChanged_;
+  std::thread notices_;
+  bool noticesEnd_ = false;
   bool scheduleRead_ = false;
   std::vector<Event> events_;
   std::size_t nextEvent_ = 0;
@@ -303,7 +328,7 @@ ZV_EXPORT bool InitHW(char* name, char* model, int& type) {
 
 ZV_EXPORT bool OpenHW() { return true; }
 
-ZV_EXPORT void CloseHW() { Sim().Stop(); }
+ZV_EXPORT void CloseHW() { Sim().Close(); }
 
 ZV_EXPORT void SetCallback(ExtIoCallback callback) { Sim().callback.store(callback); }
 

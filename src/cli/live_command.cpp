@@ -101,6 +101,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   // The simulated receiver reads its rate when it is initialised.
   if (o.live.simRateSps > 0) ::setenv("ZELVAR_SIM_RATE", std::to_string(o.live.simRateSps).c_str(), 0);
   if (!o.live.extio.empty()) {
+    host.SetNoticeReport([&err](const std::string& line) { err << line << '\n'; });
     if (!SelectDriver(host, o.live.extio, err)) return 1;
     err << "ExtIO " << host.HardwareName() << " (" << host.HardwareModel() << "), "
         << static_cast<long long>(engine.InputRate()) << " samples/s\n";
@@ -153,9 +154,11 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   int code = 0;
   while (!stop.Requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double seconds = session.InputSeconds(engine.Vrx(0));
+    const double seconds = engine.Vrx(0).InputSeconds();
     const auto now = std::chrono::steady_clock::now();
-    if (seconds > lastInputS) {
+    // A hardware that stopped the input itself (a restart, the user in its panel) is waited
+    // for; only a running input that delivers nothing is a stall.
+    if (seconds > lastInputS || !engine.Running()) {
       lastInputS = seconds;
       lastProgress = now;
     } else if (now - lastProgress > kStallLimit) {

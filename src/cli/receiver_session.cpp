@@ -35,7 +35,7 @@ ReceiverSession::ReceiverSession(InputEngine& engine, const CliOptions& options,
 
 ReceiverSession::~ReceiverSession() { Close(); }
 
-int ReceiverSession::ConfigureReceivers(const char* sourceName) {
+int ReceiverSession::ConfigureReceivers(const char* sourceName, const std::string& bandHint) {
   const CliOptions& o = options_;
   for (std::size_t k = 1; k < o.vrxs.size(); ++k) engine_.AddVrx();
   for (std::size_t k = 0; k < o.vrxs.size(); ++k) {
@@ -59,17 +59,13 @@ int ReceiverSession::ConfigureReceivers(const char* sourceName) {
     if (!engine_.TuneVrxTo(index, r.frequencyHz)) {
       err_ << "zelvar-rx: receiver " << k << ": " << static_cast<long long>(r.frequencyHz) << " Hz is outside "
            << sourceName << "'s band (" << static_cast<long long>(engine_.Lo() - engine_.InputRate() / 2) << " ... "
-           << static_cast<long long>(engine_.Lo() + engine_.InputRate() / 2) << " Hz)\n";
+           << static_cast<long long>(engine_.Lo() + engine_.InputRate() / 2) << " Hz)" << bandHint << '\n';
       return 2;
     }
     // Start the AGC from its ceiling: the first second is not spent climbing.
     v.RestartAgc();
   }
   return 0;
-}
-
-double ReceiverSession::InputSeconds(const RXbase& v) const {
-  return static_cast<double>(v.BlocksProcessed()) * 512.0 / engine_.InputRate();
 }
 
 bool ReceiverSession::Open() {
@@ -103,7 +99,7 @@ void ReceiverSession::Tick(double seconds) {
     for (int k = 0; k < engine_.VrxCount(); ++k) {
       const RXbase& v = engine_.Vrx(k);
       char line[160];
-      std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k, InputSeconds(v),
+      std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k, v.InputSeconds(),
                     SMeterDbm(v.Measured().sMeterLevel), static_cast<long long>(v.FrequencyHz()));
       out_ << line << '\n';
     }
@@ -140,7 +136,7 @@ void ReceiverSession::ReportRds(bool final) {
     const RdsVrxFields fields = v.RdsFieldsNow();
     const RXbase::FmStatus status = v.FmStatusNow();
     if (rdsTrackers_[k].Changed(fields, status.rdsSync) || final) {
-      out_ << RdsJsonLine(static_cast<int>(k), InputSeconds(v), fields, status, final) << '\n';
+      out_ << RdsJsonLine(static_cast<int>(k), v.InputSeconds(), fields, status, final) << '\n';
     }
   }
   out_.flush();

@@ -40,7 +40,8 @@ class ReceiverSession {
   // receiver when a request cannot be met (a mode the input rate cannot carry, a frequency
   // outside the band).
   //   sourceName : "the file" or "the input", for the messages
-  int ConfigureReceivers(const char* sourceName);
+  //   bandHint   : what may help when a frequency lies outside the band (appended)
+  int ConfigureReceivers(const char* sourceName, const std::string& bandHint = {});
   // After the engine has started: the CAT servers ("CAT vrx=N port=PATH" on err for each).
   // False with a message when a CAT port cannot be opened.
   bool Open();
@@ -49,9 +50,6 @@ class ReceiverSession {
   void Tick(double seconds);
   // Before the engine stops: CAT servers closed; then the final RDS lines.
   void Close();
-
-  // Seconds of input VRX `v` has processed at the engine's rate.
-  double InputSeconds(const RXbase& v) const;
 
  private:
   void ReportRds(bool final);

@@ -335,6 +335,10 @@ void ExtIoHost::InputBlock(const std::int32_t* i, const std::int32_t* q, unsigne
   hook(static_cast<long>(inputRateSps), ci, cq, static_cast<int>(n));
 }
 
+void ExtIoHost::Report(const std::string& line) const {
+  if (report_) report_(line);
+}
+
 void ExtIoHost::StopEngine() {
   if (engine_.Running()) engine_.StartStop();
 }
@@ -397,6 +401,8 @@ void ExtIoHost::IdleTick() {
     const long rate = e.GetHWSR();
     if (rate >= 8000) {
       engine_.SetDeviceRate(static_cast<double>(rate));  // restarts a running engine
+      Report("ExtIO: the hardware's sample rate is now " + std::to_string(rate) +
+             " samples/s; the receivers restart at it");
     } else {
       StopEngine();
       notifier_.ShowError("The hardware reports a sample rate of " + std::to_string(rate) +
@@ -407,6 +413,7 @@ void ExtIoHost::IdleTick() {
     StopEngine();
     Pause(kRestartPauseMs);
     StartEngine();
+    Report("ExtIO: the hardware asked for a restart; the input restarted");
   }
   const bool runningOnDriver = engine_.Running() && engine_.Source() == InputSource::kExtIo;
   if (type_ == extio::kTypeSdr14 && notices_.disconnected.load() && runningOnDriver) StopEngine();
@@ -414,6 +421,12 @@ void ExtIoHost::IdleTick() {
     engine_.SetLo(LoFromHardware(e.GetHWLO(), LoTransfer));
     sentLoHz_ = engine_.Lo();  // the hardware is there already
     SendIfLimits();
+    Report("ExtIO: the hardware's LO moved to " + std::to_string(std::llround(engine_.Lo())) + " Hz");
+  }
+  if (const bool locked = engine_.DriverLoLock.load(); locked != reportedLoLock_) {
+    reportedLoLock_ = locked;
+    Report(locked ? "ExtIO: the driver locks the LO (tuning moves the receivers only)"
+                  : "ExtIO: the driver releases the LO");
   }
   if (notices_.modeChanged.exchange(false) && e.GetMode != nullptr) e.GetMode();
   if (notices_.filterChanged.exchange(false)) ApplyDriverFilters();
@@ -421,8 +434,15 @@ void ExtIoHost::IdleTick() {
     const double f = static_cast<double>(e.GetTune());
     if (std::abs(f - engine_.Lo()) <= engine_.InputRate() / 2.0) engine_.TuneVrxTo(0, f);
   }
-  if (notices_.stopRequested.exchange(false)) StopEngine();
-  if (notices_.startRequested.exchange(false) && samplesFromDriver_) StartEngine();
+  if (notices_.stopRequested.exchange(false) && engine_.Running()) {
+    StopEngine();
+    Report("ExtIO: the hardware stopped the input");
+  }
+  if (notices_.startRequested.exchange(false) && samplesFromDriver_ && !engine_.Running()) {
+    StartEngine();
+    Report(engine_.Running() ? "ExtIO: the hardware started the input again"
+                             : "ExtIO: the hardware asked to start, but the input could not start");
+  }
 
   if (!active_.load()) return;
   if (engine_.Lo() != sentLoHz_) TransferLo();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,11 @@ class ExtIoHost final : public IqInputDevice, public CompanionTuner, public Inpu
   // must not be running on it.
   void Shutdown();
 
+  // Where IdleTick says what the driver's notices did, one line each ("ExtIO: the
+  // hardware's sample rate is now 2048000 samples/s; the receivers restart at it"): the
+  // command line prints them. Called on the control thread; null: nobody is told.
+  void SetNoticeReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
   // Diagnostics: driver blocks that were not used (inactive, stopped, null data).
   std::uint64_t IgnoredBlocks() const noexcept { return ignoredBlocks_.load(); }
 
@@ -156,6 +162,7 @@ class ExtIoHost final : public IqInputDevice, public CompanionTuner, public Inpu
   void ApplyDriverFilters();
   void StopEngine();
   void StartEngine();
+  void Report(const std::string& line) const;
   bool DeliversSamples() const noexcept;
 
   InputEngine& engine_;
@@ -170,6 +177,8 @@ class ExtIoHost final : public IqInputDevice, public CompanionTuner, public Inpu
   std::atomic<bool> active_{false};
   bool samplesFromDriver_ = false;
   Notices notices_;
+  std::function<void(const std::string&)> report_;
+  bool reportedLoLock_ = false;  // the driver's LO lock as last reported
 
   mutable std::mutex captionMutex_;
   std::string caption_;

@@ -115,10 +115,12 @@ bool VrxProcessor::RunFifoLoop() {
     AudioOutput* output = owner_.Output();
     if ((output == nullptr && !extIo) || OutputOverflowing()) {
       owner_.blocksDropped_.fetch_add(1, std::memory_order_relaxed);
+      CountInputTime();
       continue;
     }
     const int produced = ProcessIqBlock();
     owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
+    CountInputTime();
     if (produced > 0) DeliverAudio(produced);
     if (output != nullptr && chain_.runnable) {
       outResamp_.Control(chain_.vrxRateSps, owner_.queueLevel_.samples, output->Playing(), false,
@@ -138,6 +140,7 @@ bool VrxProcessor::RunLowLatencyLoop() {
     TapInput();
     const int produced = ProcessIqBlock();
     owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
+    CountInputTime();
     // The server plays at the input rate: no resampler, the audio goes straight back.
     for (int done = 0; done < produced; done += static_cast<int>(kChainBlock)) {
       RealToInt32(outLeft_.data() + done, 0, pcmLeft_.data(), kChainBlock);
@@ -150,9 +153,22 @@ bool VrxProcessor::RunLowLatencyLoop() {
   return true;
 }
 
+double VrxProcessor::BlockRateSps() const noexcept {
+  // The chain learns the rate at its first block; before it, the source's.
+  return chain_.inputRateSps > 0.0 ? chain_.inputRateSps : owner_.Hub().Source().rateSps;
+}
+
+void VrxProcessor::CountInputTime() noexcept {
+  // Only this thread writes it: a load and a store, no read-modify-write needed.
+  const double rate = BlockRateSps();
+  if (rate > 0.0) {
+    owner_.inputSeconds_.store(owner_.inputSeconds_.load(std::memory_order_relaxed) + kChainBlock / rate,
+                               std::memory_order_relaxed);
+  }
+}
+
 void VrxProcessor::TapInput() noexcept {
-  // The chain learns the rate at its first block, which comes after this one's tap.
-  const double rate = chain_.inputRateSps > 0.0 ? chain_.inputRateSps : owner_.Hub().Source().rateSps;
+  const double rate = BlockRateSps();
   for (const auto* tap : {&owner_.rawDataTap_, &owner_.recordTap_}) {
     if (InputBlockTap* t = tap->load(std::memory_order_acquire)) {
       t->InputBlock(inputI_.data(), inputQ_.data(), kChainBlock, inputIsFloat_, rate);
@@ -175,6 +191,7 @@ bool VrxProcessor::RunFileLoop() {
     if (!ReadFileBlock(*feed)) return true;
     const int produced = ProcessIqBlock();
     owner_.blocksProcessed_.fetch_add(1, std::memory_order_relaxed);
+    CountInputTime();
     if (produced > 0) DeliverAudio(produced);
     if (output != nullptr && chain_.runnable) {
       // Playing a file, the resampler only counts: the file has no clock to follow.

@@ -131,6 +131,10 @@ class VrxProcessor {
   bool RunLowLatencyLoop();
   // Hands the input block just unpacked to the raw-input watchers.
   void TapInput() noexcept;
+  // The rate of the block in hand, samples/s.
+  double BlockRateSps() const noexcept;
+  // One block of input taken (processed or dropped): its time goes to the VRX's clock.
+  void CountInputTime() noexcept;
   // Reads the next 512 frames of the VRX's file; false at the end (the VRX has played it
   // out and told the player).
   bool ReadFileBlock(IqFileFeed& feed);

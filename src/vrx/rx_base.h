@@ -428,6 +428,9 @@ class RXbase {
   // 512-pair input blocks processed, and dropped (overflow control or no output).
   std::uint64_t BlocksProcessed() const noexcept { return blocksProcessed_.load(std::memory_order_relaxed); }
   std::uint64_t BlocksDropped() const noexcept { return blocksDropped_.load(std::memory_order_relaxed); }
+  // Seconds of input this VRX has taken (processed or dropped), each block at the rate it
+  // came at: a clock that runs on across restarts and rate changes.
+  double InputSeconds() const noexcept { return inputSeconds_.load(std::memory_order_relaxed); }
   // The processing thread got above-normal priority.
   bool PriorityRaised() const noexcept { return priorityRaised_.load(); }
   // Processing stopped on a routing fault.
@@ -545,6 +548,7 @@ class RXbase {
   std::atomic<int> pendingBlocks_{0};  // 512-pair sub-blocks of the FIFO block in hand
   std::atomic<std::uint64_t> blocksProcessed_{0};
   std::atomic<std::uint64_t> blocksDropped_{0};
+  std::atomic<double> inputSeconds_{0.0};  // written by the processing thread only
   std::atomic<bool> priorityRaised_{false};
   std::atomic<bool> faulted_{false};
 

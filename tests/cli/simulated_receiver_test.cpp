@@ -51,6 +51,7 @@ class SimulatedReceiver : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("ZELVAR_PLUGIN_DIR", SIM_PLUGIN_DIR, 1); }
   void TearDown() override {
+    ::unsetenv("ZELVAR_SIM_EVENTS");
     ::unsetenv("ZELVAR_PLUGIN_DIR");
     ::unsetenv("ZELVAR_SIM_RATE");
   }
@@ -110,6 +111,53 @@ TEST_F(SimulatedReceiver, ARecordingOfTheInputPlaysBackLikeTheInput) {
   std::ostringstream out2, err2;
   ASSERT_EQ(RunPlay(play.options, out2, err2), 0) << err2.str();
   ExpectTone(LastSecond(dir_ / "played/vrx0.wav"), 1000.0, 1500.0);
+}
+
+// What real hardware does while it runs — the driver locks and frees the LO, moves it,
+// changes the rate, stops and starts the input — is followed and said; the input's clock
+// runs on across the restarts (it used to jump back, and the run ended as a stall).
+TEST_F(SimulatedReceiver, TheHardwaresNoticesAreFollowedAndSaid) {
+  ::setenv("ZELVAR_SIM_RATE", "250000", 1);
+  const struct {
+    const char* events;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"1:lock,2:lo=7120000,3:rate=500000,4:unlock",
+       {"ExtIO: the driver locks the LO (tuning moves the receivers only)\n",
+        "ExtIO: the hardware's LO moved to 7120000 Hz\n",
+        "ExtIO: the hardware's sample rate is now 500000 samples/s; the receivers restart at it\n",
+        "ExtIO: the driver releases the LO\n"}},
+      {"1:stop,3:start",
+       {"ExtIO: the hardware stopped the input\n", "ExtIO: the hardware started the input again\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events);
+    ::setenv("ZELVAR_SIM_EVENTS", c.events, 1);
+    const CliParseResult parsed = ParseCliOptions({"live", "--extio", "sim", "--lo", "7100000", "--vrx",
+                                                   "freq=7080000,mode=AM", "--audio-out", dir_ / "out",
+                                                   "--seconds", "5", "--meter-json"});
+    ASSERT_EQ(parsed.error, "");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunLive(parsed.options, out, err), 0) << err.str();
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const std::size_t found = err.str().find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in order, in:\n" << err.str();
+      if (found != std::string::npos) at = found;
+    }
+    // The meter's clock never goes back and reaches the asked span.
+    double last = -1.0;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t t = line.find("\"t\":");
+      if (t == std::string::npos) continue;
+      const double now = std::stod(line.substr(t + 4));
+      EXPECT_GE(now, last) << line;
+      last = now;
+    }
+    EXPECT_GE(last, 4.8);
+  }
+  ::unsetenv("ZELVAR_SIM_EVENTS");
 }
 
 // A folder that cannot be made stops the run before anything starts, naming the folder, the

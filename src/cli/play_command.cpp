@@ -40,10 +40,19 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   if (player.SelectFile(o.file) != 0) return 1;
   if (!player.FileHasLo() && o.loHz >= 0.0) engine.SetLo(o.loHz);
   ReceiverSession session(engine, o, out, err);
-  if (const int code = session.ConfigureReceivers("the file"); code != 0) return code;
+  // Without a centre frequency the band is taken around 0 Hz: say how to give one.
+  const bool noLo = !player.FileHasLo() && o.loHz < 0.0;
+  if (const int code = session.ConfigureReceivers(
+          "the file", noLo ? "; the file carries no centre frequency: give it with --lo HZ" : "");
+      code != 0) {
+    return code;
+  }
   engine.MultiVrxWaveMode = o.vrxs.size() > 1;
   player.SetLoop(o.loop);
   if (o.seek > 0.0) player.Seek(o.seek);
+  // --seconds: every receiver takes exactly that much input (to the next whole block),
+  // however fast it runs; the run ends when the last one is through.
+  if (o.seconds > 0.0) player.SetSpanBlocks(static_cast<std::int64_t>(std::ceil(o.seconds * engine.InputRate() / 512.0)));
 
   engine.SetOutputFactory(WavSinkFactory(
       o.audioOutDir, o.realtime ? WavAudioSink::Pacing::kRealTime : WavAudioSink::Pacing::kFast, notifier));
@@ -59,11 +68,10 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   const bool progress = ::isatty(STDERR_FILENO) == 1;
   while (!stop.Requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double seconds = session.InputSeconds(engine.Vrx(0));
+    const double seconds = engine.Vrx(0).InputSeconds();
     session.Tick(seconds);
     if (progress) DrawProgress(player.PlayedFraction(), seconds);
-    if (engine.IdleTick() && !o.loop) break;
-    if (o.seconds > 0.0 && seconds >= o.seconds) break;
+    if (engine.IdleTick() && (!o.loop || o.seconds > 0.0)) break;
   }
   session.Close();
   player.Stop();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_player.h"
 #include "cli/png_image.h"
 #include "cli/stream_notifier.h"
 #include "vrx/rx_base.h"
@@ -89,7 +90,7 @@ double DrawScale(ArgbImage& image, int top, const SpectrumGeometry& g, double lo
 int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::ostream& err) {
   WavIO reader;
   if (const int code = reader.Open(file); code != 0) {
-    err << "zelvar-rx: " << file << ": " << WavIO::OpenErrorText(code) << '\n';
+    err << "zelvar-rx: " << OpenFailureText(file, code) << '\n';
     return 1;
   }
   const double rate = reader.SampleRate();

@@ -1,5 +1,10 @@
 #include "engine/file_player.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 
 namespace zv {
@@ -8,13 +13,20 @@ FilePlayer::FilePlayer(FilePlayerHost& host, Notifier& notifier) : host_(host), 
 
 // --- The recorder panel ---
 
+std::string OpenFailureText(const std::string& path, int code) {
+  std::string text = path + ": " + WavIO::OpenErrorText(code);
+  // The reader says only that it could not open the file; the file system says why.
+  if (code == WavIO::kCannotOpen && ::access(path.c_str(), R_OK) != 0) text += " (" + std::string(std::strerror(errno)) + ")";
+  return text;
+}
+
 int FilePlayer::SelectFile(const std::string& path) {
   std::filesystem::path p(path);
   p.replace_extension(".wav");
   WavIO probe;
   const int code = probe.Open(p.string());
   if (code != 0) {
-    notifier_.ShowError(WavIO::OpenErrorText(code));
+    notifier_.ShowError(OpenFailureText(p.string(), code));
     return code;
   }
   path_ = p.string();
@@ -102,10 +114,11 @@ bool FilePlayer::OpenReader(int vrx, double seekFraction) {
   r.SetPlayback(&shared_, vrx == 0);
   const int code = r.Open(path_);
   if (code != 0) {
-    notifier_.ShowError(WavIO::OpenErrorText(code));
+    notifier_.ShowError(OpenFailureText(path_, code));
     return false;
   }
   if (seekFraction >= 0.0) r.SeekFraction(seekFraction);
+  blocksRead_.at(static_cast<std::size_t>(vrx)).store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -173,16 +186,24 @@ bool FilePlayer::MayRead(int vrx) {
 
 bool FilePlayer::ReadBlock(int vrx, std::int32_t* i, std::int32_t* q) {
   constexpr std::size_t kFrames = 512;
+  const auto k = static_cast<std::size_t>(vrx);
+  // The span read: this VRX ends as at the end of the file.
+  const std::int64_t span = spanBlocks_.load(std::memory_order_relaxed);
+  if (span > 0 && blocksRead_[k].load(std::memory_order_relaxed) >= span) return false;
   // The reader serialises itself with seeks from the control thread and follows file
   // chains on its own (not while LOOP is on).
-  WavIO& r = readers_.at(static_cast<std::size_t>(vrx));
+  WavIO& r = readers_.at(k);
   std::size_t n = r.ReadFrames(i, q, kFrames);
   if (n < kFrames && shared_.loop.load()) {
     r.Rewind();
     n = r.ReadFrames(i, q, kFrames);
   }
-  if (n < kFrames) r.Rewind();
-  return n == kFrames;
+  if (n < kFrames) {
+    r.Rewind();
+    return false;
+  }
+  blocksRead_[k].fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 void FilePlayer::Ended(int vrx) {

@@ -12,6 +12,8 @@
 // and drives the file name and clock the panel shows.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ class FilePlayerHost {
   virtual bool StartPlaying() = 0;
   virtual void StopProcessing() = 0;
 };
+
+// What the user reads when a file cannot be played: its path, the reader's text for
+// `code` and, when it could not be opened at all, the system's reason
+// ("/x/band.wav: Error opening file (No such file or directory)").
+std::string OpenFailureText(const std::string& path, int code);
 
 class FilePlayer final : public IqFileFeed {
  public:
@@ -68,9 +75,15 @@ class FilePlayer final : public IqFileFeed {
   PlaybackClock Clock() const;
   // Fraction of VRX 0's file played, 0 … 1.
   double PlayedFraction() const;
-  // The idle pass: every reader reached the end since the last call (loop off). Playback
-  // is paused then.
+  // The idle pass: every reader reached the end since the last call (loop off), or its
+  // span. Playback is paused then.
   bool TakeEndNotice();
+
+  // --- The command line ---
+  // Each reader stops after `blocks` blocks of 512 frames from where it starts (a span of
+  // input time, the same for every VRX whatever its speed); 0: the whole file. Taken at
+  // the next start.
+  void SetSpanBlocks(std::int64_t blocks) noexcept { spanBlocks_.store(blocks); }
 
   // --- The engine (control thread) ---
   // At start: a reader for each of `vrxs` at the pending seek position (else the start).
@@ -102,6 +115,10 @@ class FilePlayer final : public IqFileFeed {
 
   PlaybackShared shared_;
   std::array<WavIO, kMaxVrx> readers_;
+  std::atomic<std::int64_t> spanBlocks_{0};
+  // Blocks each reader delivered since it opened: written by its VRX thread, reset before
+  // that thread reads.
+  std::array<std::atomic<std::int64_t>, kMaxVrx> blocksRead_{};
 
   std::mutex stateLock_;
   bool paused_ = true;      // no VRX reads while set

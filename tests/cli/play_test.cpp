@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -63,6 +65,94 @@ TEST(Play, ThreeReceiversHearTheirStations) {
                                               (dir / "o3").string()});
     std::ostringstream o3, e3;
     EXPECT_EQ(RunPlay(r.options, o3, e3), 2) << vrx;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// --seconds as fast as the machine goes: every receiver takes exactly that span of input,
+// however many run and whichever finishes first (the count was VRX 0's, looked at every
+// 20 ms: the fast ones read on, the slow ones stopped early).
+TEST(Play, SecondsGiveEveryReceiverTheSameSpan) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_span_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  SynthBand band;
+  band.seconds = 8.0;
+  std::string error;
+  ASSERT_TRUE(WriteSynthBand((dir / "band.wav").string(), band, error)) << error;
+  std::vector<std::string> args = {"play", (dir / "band.wav").string(), "--audio-out", (dir / "out").string(),
+                                   "--seconds", "3"};
+  const char* vrxs[] = {"freq=7080000,mode=AM",  "freq=7105000,mode=USB", "freq=7125000,mode=NFM",
+                        "freq=7080000,mode=SAM", "freq=7105000,mode=LSB", "freq=7125000,mode=MFM",
+                        "freq=7080000,mode=DSB"};
+  for (const char* v : vrxs) args.insert(args.end(), {"--vrx", v});
+  const CliParseResult parsed = ParseCliOptions(std::vector<std::string_view>(args.begin(), args.end()));
+  ASSERT_EQ(parsed.error, "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
+  for (std::size_t k = 0; k < std::size(vrxs); ++k) {
+    SCOPED_TRACE(vrxs[k]);
+    WavIO reader;
+    ASSERT_EQ(reader.Open((dir / "out" / ("vrx" + std::to_string(k) + ".wav")).string()), 0);
+    // 3 s of input to the next 512-sample block, as audio at 48 kHz: the chain's filters
+    // shift it but neither add nor drop more than a few milliseconds.
+    const double seconds = static_cast<double>(reader.DataLength() / reader.BlockAlign()) / reader.SampleRate();
+    EXPECT_NEAR(seconds, 3.0, 0.05);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A plain 16-bit stereo WAV of `frames` silent frames at `rate`, without a centre frequency.
+void WritePlainWav(const std::string& path, std::uint32_t rate, std::uint32_t frames) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f << "RIFF";
+  u32(36 + frames * 4);
+  f << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(rate);
+  u32(rate * 4);
+  u16(4);
+  u16(16);
+  f << "data";
+  u32(frames * 4);
+  f << std::string(frames * 4, '\0');
+}
+
+// Errors name the file and, where there is one, the fix.
+TEST(Play, ErrorsNameTheFileAndTheFix) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_playerr_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  const std::string missing = (dir / "missing.wav").string();
+  const std::string text = (dir / "notes.wav").string();
+  std::ofstream(text) << "not a recording\n";
+  const std::string plain = (dir / "plain.wav").string();
+  WritePlainWav(plain, 96000, 96000);
+  const struct {
+    std::string file;
+    const char* vrx;
+    int status;
+    std::string error;
+  } cases[] = {
+      {missing, "freq=7080000,mode=AM", 1,
+       "zelvar-rx: " + missing + ": Error opening file (No such file or directory)\n"},
+      {text, "freq=7080000,mode=AM", 1, "zelvar-rx: " + text + ": Not supported WAV file\n"},
+      {plain, "freq=7080000,mode=AM", 2,
+       "zelvar-rx: receiver 0: 7080000 Hz is outside the file's band (-48000 ... 48000 Hz); the file carries no "
+       "centre frequency: give it with --lo HZ\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CliParseResult parsed =
+        ParseCliOptions({"play", c.file, "--vrx", c.vrx, "--audio-out", (dir / "out").string()});
+    ASSERT_EQ(parsed.error, "");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunPlay(parsed.options, out, err), c.status);
+    EXPECT_EQ(err.str(), c.error);
   }
   std::filesystem::remove_all(dir);
 }

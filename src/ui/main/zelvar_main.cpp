@@ -141,10 +141,6 @@ int main(int argc, char** argv) {
   const bool autoHardwareSelect = options.autoHardwareSelect;
   const QString screenshots = QString::fromStdString(options.screenshots);
 
-  // SIGTERM (kill, systemd, the session ending), SIGHUP and SIGINT end the event loop
-  // instead of the process, so the shutdown after it saves the settings, stops the input
-  // and gives up this copy's instance slot. Caught from here on: the settings store and
-  // the slot are taken below. The handler only writes to a pipe; Qt hears it here.
   // Messages are boxes while a user is there; lines on stderr for the screenshots, and
   // once a stop signal has ended the session.
   QtNotifier boxes;
@@ -152,6 +148,10 @@ int main(int argc, char** argv) {
   const bool interactive = screenshots.isEmpty();
   NotifierSwitch notifier(interactive ? static_cast<Notifier&>(boxes) : lines);
 
+  // SIGTERM (kill, systemd, the session ending), SIGHUP and SIGINT end the event loop
+  // instead of the process, so the shutdown after it saves the settings, stops the input
+  // and gives up this copy's instance slot. Caught from here on: the settings store and
+  // the slot are taken below. The handler only writes to a pipe; Qt hears it here.
   const StopSignals stop;
   std::optional<QSocketNotifier> stopNotifier;
   if (stop.ReadFd() >= 0) {
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   // The screenshots play into no device: the sound system is not woken for them.
   std::optional<PortAudioSystem> audio;
-  if (screenshots.isEmpty()) audio.emplace();
+  if (interactive) audio.emplace();
   InputEngine engine(notifier);
   SoundCardInput soundCard(notifier);
   JackIo jack(notifier);

@@ -75,6 +75,9 @@ void ReportLostBlocks(InputEngine& engine, std::ostream& err) {
     if (const std::uint64_t n = hub.Overruns(i); n > 0) {
       err << "VRX " << i << ": processing fell behind the input " << n << " times, audio has gaps\n";
     }
+    if (const std::uint64_t n = engine.Vrx(i).BlocksDropped(); n > 0) {
+      err << "VRX " << i << ": " << n << " input blocks dropped, its audio output fell behind\n";
+    }
   }
   if (const std::uint64_t n = hub.DroppedWrites(); n > 0) err << "input: " << n << " blocks dropped\n";
 }

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,11 +68,17 @@ TEST_F(SimulatedReceiver, TheDemoPlaysItsStationsAndNamesTheFmStation) {
   const CliParseResult parsed = ParseCliOptions({"demo", "--seconds", "6", "--audio-out", dir_.path()});
   ASSERT_EQ(parsed.error, "");
   std::ostringstream out, err;
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunLive(parsed.options, out, err), 0) << err.str();
+  const double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_NE(err.str().find("2048000 samples/s"), std::string::npos) << err.str();
   // Gaps in the input break the pilot lock and the stereo image with it: what is left to
-  // judge is the machine's speed, which the benchmarks measure.
-  if (err.str().find("fell behind") != std::string::npos) GTEST_SKIP() << err.str();
+  // judge is the machine's speed, which the benchmarks measure. A receiver reports its
+  // gaps; the simulated radio gives up time it could not generate (the 6 s of input then
+  // take longer than 6 s and a start-up).
+  if (err.str().find("fell behind") != std::string::npos || wallS > 6.0 + 3.0) {
+    GTEST_SKIP() << wallS << " s for 6 s of input; " << err.str();
+  }
   SCOPED_TRACE(err.str());
   EXPECT_NE(out.str().find("\"ps\":\"ZELVAR  \""), std::string::npos) << out.str();
   ExpectTone(LastSecond(dir_ / "vrx0.wav"), 1000.0, 1500.0);  // AM

@@ -175,7 +175,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
       recording = recorder.FilePath();
       err << "REC " << recording << '\n';
     }
-    session.Tick(seconds);
+    session.Tick();
     if (o.seconds > 0.0 && seconds >= o.seconds) break;
   }
   session.Close();

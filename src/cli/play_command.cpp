@@ -69,7 +69,7 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   while (!stop.Requested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double seconds = engine.Vrx(0).InputSeconds();
-    session.Tick(seconds);
+    session.Tick();
     if (progress) DrawProgress(player.PlayedFraction(), seconds);
     if (engine.IdleTick() && (!o.loop || o.seconds > 0.0)) break;
   }

@@ -1,6 +1,7 @@
 #include "cli/receiver_session.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +65,8 @@ int ReceiverSession::ConfigureReceivers(const char* sourceName, const std::strin
     }
     // Start the AGC from its ceiling: the first second is not spent climbing.
     v.RestartAgc();
+    // --meter-json: a line every 0.1 s of input, whatever the pace.
+    if (o.meterJson) v.SetMeterReadingInterval(kMeterLineIntervalS);
   }
   return 0;
 }
@@ -94,20 +97,30 @@ bool ReceiverSession::Open() {
   return true;
 }
 
-void ReceiverSession::Tick(double seconds) {
-  if (options_.meterJson && seconds >= nextMeterS_) {
-    for (int k = 0; k < engine_.VrxCount(); ++k) {
-      const RXbase& v = engine_.Vrx(k);
-      char line[160];
-      std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k, v.InputSeconds(),
-                    SMeterDbm(v.Measured().sMeterLevel), static_cast<long long>(v.FrequencyHz()));
-      out_ << line << '\n';
-    }
-    out_.flush();
-    nextMeterS_ = seconds + 0.1;
-  }
+void ReceiverSession::Tick() {
+  if (options_.meterJson) ReportMeters();
   for (auto& model : models_) model->Tick();
   if (options_.rdsJson) ReportRds(false);
+}
+
+void ReceiverSession::ReportMeters() {
+  meterLines_.clear();
+  std::array<RXbase::MeterReading, 64> taken;
+  for (int k = 0; k < engine_.VrxCount(); ++k) {
+    RXbase& v = engine_.Vrx(k);
+    for (int n; (n = v.TakeMeterReadings(taken.data(), static_cast<int>(taken.size()))) > 0;) {
+      for (int i = 0; i < n; ++i) meterLines_.emplace_back(k, taken[static_cast<std::size_t>(i)]);
+    }
+  }
+  std::stable_sort(meterLines_.begin(), meterLines_.end(),
+                   [](const auto& a, const auto& b) { return a.second.inputSeconds < b.second.inputSeconds; });
+  for (const auto& [k, r] : meterLines_) {
+    char line[160];
+    std::snprintf(line, sizeof line, "{\"vrx\":%d,\"t\":%.2f,\"dbm\":%.1f,\"freq\":%lld}", k, r.inputSeconds,
+                  SMeterDbm(r.sMeterLevel), static_cast<long long>(r.frequencyHz));
+    out_ << line << '\n';
+  }
+  if (!meterLines_.empty()) out_.flush();
 }
 
 void ReceiverSession::Close() {
@@ -126,6 +139,7 @@ void ReceiverSession::Close() {
   for (auto& server : catServers_) server.reset();
   catServers_.clear();
   models_.clear();
+  if (options_.meterJson) ReportMeters();
   if (options_.rdsJson) ReportRds(true);
 }
 

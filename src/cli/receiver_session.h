@@ -29,6 +29,8 @@ InputEngine::OutputFactory WavSinkFactory(const std::string& dir, WavAudioSink::
 
 class ReceiverSession {
  public:
+  static constexpr double kMeterLineIntervalS = 0.1;  // --meter-json, seconds of input
+
   ReceiverSession(InputEngine& engine, const CliOptions& options, std::ostream& out, std::ostream& err);
   ~ReceiverSession();
 
@@ -46,12 +48,14 @@ class ReceiverSession {
   // False with a message when a CAT port cannot be opened.
   bool Open();
   // One pass of the 20 ms loop: control models, meter and RDS lines.
-  //   seconds : input time of VRX 0
-  void Tick(double seconds);
-  // Before the engine stops: CAT servers closed; then the final RDS lines.
+  void Tick();
+  // Before the engine stops: CAT servers closed; then the last meter and RDS lines.
   void Close();
 
  private:
+  // Every meter reading the receivers took since the last call, one JSON line each, in
+  // order of input time.
+  void ReportMeters();
   void ReportRds(bool final);
 
   InputEngine& engine_;
@@ -62,7 +66,7 @@ class ReceiverSession {
   std::vector<std::unique_ptr<RxControlModel>> models_;
   std::vector<std::unique_ptr<CAT_KWdecode>> catServers_;
   std::vector<RdsChangeTracker> rdsTrackers_;
-  double nextMeterS_ = 0.0;
+  std::vector<std::pair<int, RXbase::MeterReading>> meterLines_;  // reused by ReportMeters
 };
 
 }  // namespace zv

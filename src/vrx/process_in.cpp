@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 #include "dsp/mode_table.h"
 #include "dsp/vec_ops.h"
@@ -161,9 +162,15 @@ double VrxProcessor::BlockRateSps() const noexcept {
 void VrxProcessor::CountInputTime() noexcept {
   // Only this thread writes it: a load and a store, no read-modify-write needed.
   const double rate = BlockRateSps();
-  if (rate > 0.0) {
-    owner_.inputSeconds_.store(owner_.inputSeconds_.load(std::memory_order_relaxed) + kChainBlock / rate,
-                               std::memory_order_relaxed);
+  if (rate <= 0.0) return;
+  const double seconds = owner_.inputSeconds_.load(std::memory_order_relaxed) + kChainBlock / rate;
+  owner_.inputSeconds_.store(seconds, std::memory_order_relaxed);
+  const double interval = owner_.meterIntervalS_.load(std::memory_order_relaxed);
+  if (interval > 0.0 && seconds >= nextMeterReadingS_) {
+    const RXbase::MeterReading reading{seconds, owner_.Measured().sMeterLevel, owner_.FrequencyHz()};
+    owner_.meterReadings_.Write(&reading, 1);  // a full queue counts the loss
+    // The next multiple of the interval: a clock that jumped (a new chain) stays on the grid.
+    nextMeterReadingS_ = (std::floor(seconds / interval) + 1.0) * interval;
   }
 }
 

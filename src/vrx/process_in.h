@@ -133,7 +133,8 @@ class VrxProcessor {
   void TapInput() noexcept;
   // The rate of the block in hand, samples/s.
   double BlockRateSps() const noexcept;
-  // One block of input taken (processed or dropped): its time goes to the VRX's clock.
+  // One block of input taken (processed or dropped): its time goes to the VRX's clock,
+  // and a meter reading to the VRX's queue when the clock passes the next mark.
   void CountInputTime() noexcept;
   // Reads the next 512 frames of the VRX's file; false at the end (the VRX has played it
   // out and told the player).
@@ -227,6 +228,7 @@ class VrxProcessor {
   ChainState chain_;
   bool firstBlock_ = true;
   bool snapshotDue_ = true;
+  double nextMeterReadingS_ = 0.0;  // input clock of the next meter reading, s
 };
 
 // The name the receiver's original design gives its processing thread.

@@ -1,5 +1,6 @@
 #include "vrx/rx_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -294,6 +295,11 @@ void RXbase::SetAuxSpectrumRefresh(int position, bool slow) noexcept {
 RXbase::Measurements RXbase::Measured() const {
   std::lock_guard lock(measurementLock_);
   return measured_;
+}
+
+int RXbase::TakeMeterReadings(MeterReading* out, int max) noexcept {
+  const int n = std::min(max, meterReadings_.Count());
+  return n > 0 && meterReadings_.Read(out, n) ? n : 0;
 }
 
 void RXbase::Publish(const Measurements& m) {

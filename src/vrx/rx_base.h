@@ -20,6 +20,7 @@
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
 #include "dsp/notch.h"
+#include "dsp/ring.h"
 #include "platform/event.h"
 #include "platform/notifier.h"
 #include "platform/post_queue.h"
@@ -431,6 +432,24 @@ class RXbase {
   // Seconds of input this VRX has taken (processed or dropped), each block at the rate it
   // came at: a clock that runs on across restarts and rate changes.
   double InputSeconds() const noexcept { return inputSeconds_.load(std::memory_order_relaxed); }
+  // S-meter readings on the input's clock: the processing thread takes one each time its
+  // input clock passes a multiple of the interval, so a file read faster than real time is
+  // metered at every step of its own time, however fast or slow the machine.
+  struct MeterReading {
+    double inputSeconds = 0.0;  // the clock when it was taken
+    double sMeterLevel = 0.0;   // as Measurements::sMeterLevel
+    std::int64_t frequencyHz = 0;
+  };
+  // 0 (the default) takes none. Set before the input starts.
+  void SetMeterReadingInterval(double seconds) noexcept {
+    meterIntervalS_.store(seconds, std::memory_order_relaxed);
+  }
+  // Reader side (one thread): moves up to `max` readings, oldest first, into `out`;
+  // returns how many.
+  int TakeMeterReadings(MeterReading* out, int max) noexcept;
+  // Readings lost because nobody took them (the queue holds kMeterReadingQueue).
+  std::uint64_t MeterReadingsLost() const noexcept { return meterReadings_.RefusedWrites(); }
+  static constexpr int kMeterReadingQueue = 1024;
   // The processing thread got above-normal priority.
   bool PriorityRaised() const noexcept { return priorityRaised_.load(); }
   // Processing stopped on a routing fault.
@@ -549,6 +568,8 @@ class RXbase {
   std::atomic<std::uint64_t> blocksProcessed_{0};
   std::atomic<std::uint64_t> blocksDropped_{0};
   std::atomic<double> inputSeconds_{0.0};  // written by the processing thread only
+  std::atomic<double> meterIntervalS_{0.0};
+  TypedRing<MeterReading> meterReadings_{kMeterReadingQueue};
   std::atomic<bool> priorityRaised_{false};
   std::atomic<bool> faulted_{false};
 

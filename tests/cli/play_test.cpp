@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -71,8 +72,10 @@ TEST(Play, ThreeReceiversHearTheirStations) {
 
 // --seconds as fast as the machine goes: every receiver takes exactly that span of input,
 // however many run and whichever finishes first (the count was VRX 0's, looked at every
-// 20 ms: the fast ones read on, the slow ones stopped early).
-TEST(Play, SecondsGiveEveryReceiverTheSameSpan) {
+// 20 ms: the fast ones read on, the slow ones stopped early). The meter follows the same
+// clock: a line per receiver every 0.1 s of input (it was sampled every 20 ms of wall time,
+// a few lines for the whole run).
+TEST(Play, SecondsGiveEveryReceiverTheSameSpanAndMeterLines) {
   std::random_device rd;
   const auto dir = std::filesystem::temp_directory_path() / ("zv_span_" + std::to_string(rd()));
   std::filesystem::create_directories(dir);
@@ -81,7 +84,7 @@ TEST(Play, SecondsGiveEveryReceiverTheSameSpan) {
   std::string error;
   ASSERT_TRUE(WriteSynthBand((dir / "band.wav").string(), band, error)) << error;
   std::vector<std::string> args = {"play", (dir / "band.wav").string(), "--audio-out", (dir / "out").string(),
-                                   "--seconds", "3"};
+                                   "--seconds", "3", "--meter-json"};
   const char* vrxs[] = {"freq=7080000,mode=AM",  "freq=7105000,mode=USB", "freq=7125000,mode=NFM",
                         "freq=7080000,mode=SAM", "freq=7105000,mode=LSB", "freq=7125000,mode=MFM",
                         "freq=7080000,mode=DSB"};
@@ -98,6 +101,21 @@ TEST(Play, SecondsGiveEveryReceiverTheSameSpan) {
     // shift it but neither add nor drop more than a few milliseconds.
     const double seconds = static_cast<double>(reader.DataLength() / reader.BlockAlign()) / reader.SampleRate();
     EXPECT_NEAR(seconds, 3.0, 0.05);
+  }
+  std::vector<std::vector<double>> times(std::size(vrxs));
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    int vrx = -1;
+    double t = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "{\"vrx\":%d,\"t\":%lf", &vrx, &t), 2) << line;
+    ASSERT_TRUE(vrx >= 0 && vrx < static_cast<int>(std::size(vrxs))) << line;
+    times[static_cast<std::size_t>(vrx)].push_back(t);
+  }
+  for (std::size_t k = 0; k < std::size(vrxs); ++k) {
+    SCOPED_TRACE(vrxs[k]);
+    ASSERT_EQ(times[k].size(), 30u);
+    // Each 0.1 s mark, at the end of the 512-sample block (5.3 ms at 96 kHz) that passed it.
+    for (std::size_t i = 0; i < times[k].size(); ++i) EXPECT_NEAR(times[k][i], 0.1 * static_cast<double>(i + 1), 0.006);
   }
   std::filesystem::remove_all(dir);
 }

@@ -280,7 +280,20 @@ OptionSyntax SpectrogramSyntax(CliOptions& o) {
           }};
 }
 
-OptionSyntax SynthSyntax(CliOptions& o) { return {{SecondsOption(o.seconds, "length of the band (5)")}}; }
+const char* SynthPlanName(int index) { return index == 0 ? "hf" : "fm"; }
+
+OptionSyntax SynthSyntax(CliOptions& o) {
+  return {{
+      SecondsOption(o.seconds, "length of the band (5)"),
+      {"--band", "NAME", NamedValue{&o.synthPlan, 2, SynthPlanName},
+       "{names}: short wave around 7.1 MHz, or broadcast FM around 98.5 MHz\n"
+       "with RDS ({default})"},
+      {"--rate", "R", WholeValue{&o.synthRateSps, 8000, 10000000},
+       "samples/s, 8000 ... 10000000 (hf: 96000, fm: 250000; 1000000\n"
+       "takes in all three FM stations)"},
+      FrequencyOption("--lo", o.loHz, "the band's centre (hf: 7100000, fm: 98500000)"),
+  }};
+}
 
 // After the verb: KEY, and --yes with reset.
 OptionSyntax SettingsSyntax(CliOptions& o) {
@@ -433,9 +446,10 @@ std::vector<CommandHelp> CommandHelps() {
       {"play", "zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n",
        "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n" +
            HelpLines(play)},
-      {"synth", "zelvar-rx synth FILE.wav [--seconds N]\n",
-       "synth: write a test band (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
-       "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone)\n" +
+      {"synth", "zelvar-rx synth FILE.wav [--band hf|fm] [--rate R] [--lo HZ] [--seconds N]\n",
+       "synth: write a test band. hf (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
+       "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); fm (250000\n"
+       "  samples/s around 98.5 MHz): a stereo station with RDS, PS \"ZELVAR  \"\n" +
            HelpLines(SynthSyntax(defaults).options)},
       {"spectrogram", "zelvar-rx spectrogram FILE.wav --out PICTURE.png [OPTION]...\n",
        "spectrogram: a waterfall picture of a recording, with a frequency scale (kHz) and time\n"

@@ -61,7 +61,10 @@ struct CliOptions {
   double seek = 0.0;          // start at this fraction of the file, 0 … <1
   double seconds = 0.0;       // play: stop after this much input (0: at the end);
                               // synth: length of the band
-  double loHz = -1.0;         // centre frequency for files without one (-1: none given)
+  double loHz = -1.0;         // centre frequency for files without one (-1: none given);
+                              // synth: the band's centre (-1: the plan's)
+  int synthPlan = 0;          // with kSynth: a SynthPlan
+  int synthRateSps = 0;       // with kSynth: the band's rate (0: the plan's)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
   bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
   std::vector<CatServerRequest> cats;  // play: CAT servers on serial ports or ptys

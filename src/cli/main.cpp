@@ -30,16 +30,8 @@ int main(int argc, char** argv) {
     case zv::CliOptions::Action::kVersion:
       std::cout << "zelvar-rx " << ZV_VERSION << '\n';
       return 0;
-    case zv::CliOptions::Action::kSynth: {
-      zv::SynthBand band;
-      if (parsed.options.seconds > 0.0) band.seconds = parsed.options.seconds;
-      std::string error;
-      if (!zv::WriteSynthBand(parsed.options.file, band, error)) {
-        std::cerr << "zelvar-rx: " << error << '\n';
-        return 1;
-      }
-      return 0;
-    }
+    case zv::CliOptions::Action::kSynth:
+      return zv::RunSynth(parsed.options, std::cerr);
     case zv::CliOptions::Action::kPlay:
       return zv::RunPlay(parsed.options, std::cout, std::cerr);
     case zv::CliOptions::Action::kLive:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "recording/wav_io.h"
@@ -11,17 +12,40 @@
 
 namespace zv {
 
-bool WriteSynthBand(const std::string& path, const SynthBand& band, std::string& error) {
+SynthBand SynthBand::Of(SynthPlan plan) {
+  SynthBand band;
+  band.plan = plan;
+  if (plan == SynthPlan::kFm) {
+    band.rateSps = 250000.0;
+    band.centreHz = 98500000.0;
+  }
+  return band;
+}
+
+bool WriteSynthBand(const std::string& path, const SynthBand& band, std::string& error, std::string* usedPath) {
+  const bool fm = band.plan == SynthPlan::kFm;
+  signals::SimulatedBand simulated(fm ? signals::SimulatedFmBandPlan() : signals::SimulatedBandPlan(), band.rateSps,
+                                   band.centreHz);
+  if (simulated.StationsInBand() == 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "no station of the %s band fits in %.0f samples/s around %.3f MHz (%s)", fm ? "FM" : "short-wave",
+                  band.rateSps, band.centreHz / 1e6,
+                  fm ? "a station needs 192000 samples/s or more and ±75 kHz of the band: try --lo 98500000"
+                     : "the stations lie between 7.04 and 7.2 MHz");
+    error = text;
+    return false;
+  }
   WavIO writer;
   WavWriterSetup setup;
   setup.rateSps = static_cast<std::uint32_t>(band.rateSps);
   setup.bitsPerSample = 24;
   setup.centreFreqHz = band.centreHz;
   if (!writer.Create(path, setup)) {
-    error = "cannot create " + path;
+    error = writer.CreateError();
     return false;
   }
-  signals::SimulatedBand simulated(band.rateSps, band.centreHz);
+  if (usedPath != nullptr) *usedPath = writer.Path();
   const std::size_t total = static_cast<std::size_t>(band.seconds * band.rateSps);
   constexpr std::size_t kChunk = 4096;
   std::vector<std::complex<float>> iq(kChunk);
@@ -47,6 +71,22 @@ bool WriteSynthBand(const std::string& path, const SynthBand& band, std::string&
     return false;
   }
   return true;
+}
+
+int RunSynth(const CliOptions& o, std::ostream& err) {
+  SynthBand band = SynthBand::Of(static_cast<SynthPlan>(o.synthPlan));
+  if (o.synthRateSps > 0) band.rateSps = o.synthRateSps;
+  if (o.loHz >= 0.0) band.centreHz = o.loHz;
+  if (o.seconds > 0.0) band.seconds = o.seconds;
+  std::string error, used;
+  if (!WriteSynthBand(o.file, band, error, &used)) {
+    err << "zelvar-rx: " << error << '\n';
+    return 1;
+  }
+  // Another name than the one asked for is worth a line: the next command would read the
+  // old file.
+  if (used != o.file) err << "zelvar-rx: " << o.file << " exists; the band went to " << used << '\n';
+  return 0;
 }
 
 }  // namespace zv

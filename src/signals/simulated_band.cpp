@@ -30,6 +30,39 @@ std::vector<BandStation> SimulatedBandPlan() {
   };
 }
 
+std::vector<BandStation> SimulatedFmBandPlan() {
+  auto station = [](std::vector<AudioTone> left, std::vector<AudioTone> right, bool stereo, RdsStation rds) {
+    FmStereoSignalSpec fm;
+    fm.carrierAmplitude = 0.25;
+    fm.left = std::move(left);
+    fm.right = std::move(right);
+    fm.stereo = stereo;
+    fm.pilotLevel = stereo ? fm.pilotLevel : 0.0;
+    rds.di = stereo ? 0x8 : 0x0;
+    fm.rds = std::move(rds);
+    return fm;
+  };
+  RdsStation classic;
+  classic.pi = 0xD3C1;
+  classic.pty = 6;
+  classic.ps = "CLASSIC ";
+  RdsStation zelvar;
+  zelvar.pi = 0xD3C0;
+  zelvar.pty = 10;
+  zelvar.ps = "ZELVAR  ";
+  zelvar.rt = "Zelvar simulated FM band: stereo with RDS on 98.5 MHz";
+  zelvar.afCodes = {110, 138};  // 98.5 and 101.3 MHz
+  RdsStation news;
+  news.pi = 0xD3C2;
+  news.pty = 1;
+  news.ps = "NEWS 24 ";
+  return {
+      {98100000.0, station({{600.0, 0.5}}, {{600.0, 0.5}}, false, classic)},
+      {98500000.0, station({{1000.0, 0.5}}, {{1700.0, 0.5}}, true, zelvar)},
+      {98900000.0, station({{400.0, 0.5}}, {{2500.0, 0.5}}, true, news)},
+  };
+}
+
 struct SimulatedBand::Placed {
   BandStation station;
   double reachHz;
@@ -75,6 +108,10 @@ void SimulatedBand::Place() {
     p.inBand = p.generator && std::abs(offsetHz) + p.reachHz < 0.5 * rateSps_;
     p.mixer.SetFrequency(offsetHz, rateSps_);
   }
+}
+
+int SimulatedBand::StationsInBand() const {
+  return static_cast<int>(std::count_if(stations_.begin(), stations_.end(), [](const Placed& p) { return p.inBand; }));
 }
 
 void SimulatedBand::Generate(std::complex<float>* out, std::size_t n) {

@@ -42,6 +42,15 @@ struct BandStation {
 
 std::vector<BandStation> SimulatedBandPlan();
 
+// A stretch of the FM broadcast band, each station at carrier 0.25 (−12 dBFS), ±75 kHz
+// deviation (its reach), with RDS:
+//   98 100 000 Hz  mono (no pilot): 600 Hz; PI D3C1, PTY 6, PS "CLASSIC "
+//   98 500 000 Hz  stereo: 1000 Hz left, 1700 Hz right; PI D3C0, PTY 10, PS "ZELVAR  ",
+//                  a radio text, AF 98.5 and 101.3 MHz
+//   98 900 000 Hz  stereo: 400 Hz left, 2500 Hz right; PI D3C2, PTY 1, PS "NEWS 24 "
+// A station needs a rate of at least 192 000 samples/s and ±75 kHz of band around it.
+std::vector<BandStation> SimulatedFmBandPlan();
+
 class SimulatedBand {
  public:
   static constexpr double kNoiseRms = 1e-4;  // per component
@@ -60,6 +69,8 @@ class SimulatedBand {
   void SetRate(double rateSps);
   double LoHz() const { return loHz_; }
   double RateSps() const { return rateSps_; }
+  // Stations that fit in the band at the present rate and LO.
+  int StationsInBand() const;
 
   // Writes the next n samples to out. Never allocates.
   void Generate(std::complex<float>* out, std::size_t n);

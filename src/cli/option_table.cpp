@@ -1,5 +1,7 @@
 #include "cli/option_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,24 @@ std::string Shortest(double v) {
   return buf;
 }
 
+// "Hann, Blackman, …": each name quoted as a shell needs it when it has a space or an
+// apostrophe.
+std::string NameList(const NamedValue& v) {
+  std::string names;
+  for (int i = 0; i < v.count; ++i) {
+    const std::string_view name = v.nameOf(i);
+    const bool quote = name.find_first_of(" '") != std::string_view::npos;
+    names += (i > 0 ? ", " : "") + (quote ? '"' + std::string(name) + '"' : std::string(name));
+  }
+  return names;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
 // A --help description with its placeholders ({range}, {default}, {names}) replaced by what
 // the option's value kind says.
 std::string Expand(std::string_view text, const CliOption& option) {
@@ -36,12 +56,7 @@ std::string Expand(std::string_view text, const CliOption& option) {
                  },
                  [&](const NamedValue& v) {
                    defaultValue = v.nameOf(*v.target);
-                   for (int i = 0; i < v.count; ++i) {
-                     // Quoted as a shell needs it when the name has a space or an apostrophe.
-                     const std::string_view name = v.nameOf(i);
-                     const bool quote = name.find_first_of(" '") != std::string_view::npos;
-                     names += (i > 0 ? ", " : "") + (quote ? '"' + std::string(name) + '"' : std::string(name));
-                   }
+                   names = NameList(v);
                  },
                  [](const auto&) {},
              },
@@ -90,12 +105,12 @@ std::string Take(const CliOption& option, std::string_view value) {
           },
           [&](const NamedValue& v) {
             for (int i = 0; i < v.count; ++i) {
-              if (value == v.nameOf(i)) {
+              if (SameIgnoringCase(value, v.nameOf(i))) {
                 *v.target = i;
                 return std::string();
               }
             }
-            return "unknown " + name.substr(2) + " '" + std::string(value) + "'";
+            return "unknown " + name.substr(2) + " '" + std::string(value) + "' (known: " + NameList(v) + ")";
           },
           [&](const ListItemValue& v) {
             const std::string why = v.add(value);

@@ -36,7 +36,7 @@ struct WholeValue {  // a whole number, lo … hi
   // ("a power of two ({range})"; the placeholders as in CliOption::help).
   std::string (*rule)(int value) = nullptr;
 };
-struct NamedValue {  // one of a list of names, exactly as spelled; stores its index
+struct NamedValue {  // one of a list of names, in any case; stores its index
   int* target;
   int count;
   const char* (*nameOf)(int index);

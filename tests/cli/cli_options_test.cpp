@@ -149,7 +149,7 @@ TEST(CliOptions, CommandLines) {
       {{"spectrogram", "x.wav"}, Action::kHelp, "", "needs --out"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--fft", "3000"}, Action::kHelp, "", "power of two"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--window", "Kaiser"}, Action::kHelp, "", "unknown window 'Kaiser'"},
-      {{"spectrogram", "x.wav", "--out", "p.png", "--palette", "lumora"}, Action::kHelp, "", "unknown palette"},
+      {{"spectrogram", "x.wav", "--out", "p.png", "--palette", "Viridis"}, Action::kHelp, "", "unknown palette"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--from", "7000000"}, Action::kHelp, "", "go together"},
       {{"spectrogram", "x.wav", "--out", "p.png", "--from", "7100000", "--to", "7000000"}, Action::kHelp, "",
        "below --to"},
@@ -209,9 +209,16 @@ TEST(CliOptions, ValueKindsAndTheirLimits) {
       {"live", {"--rate", "44100"}, "", [](const CliOptions& o) { return o.live.rateSps == 44100; }},
       {"live", {"--rate", "44101"},
        "--rate takes one of 8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000"},
-      // A name, exactly as the list spells it.
+      // A name from the list, in any case; another is told the list.
       {"spectrogram", {"--window", "Flat Top P401"}, "", [](const CliOptions& o) { return o.spectrogram.window == 6; }},
-      {"spectrogram", {"--palette", "Lumora ext"}, "unknown palette 'Lumora ext'"},
+      {"spectrogram", {"--window", "HAMMING"}, "", [](const CliOptions& o) { return o.spectrogram.window == 2; }},
+      {"spectrogram", {"--palette", "LUMORA ext"}, "", [](const CliOptions& o) { return o.spectrogram.palette == 2; }},
+      {"spectrogram", {"--palette", "pelvo's"}, "", [](const CliOptions& o) { return o.spectrogram.palette == 1; }},
+      {"spectrogram", {"--palette", "Lumora Extra"},
+       "unknown palette 'Lumora Extra' (known: Lumora, \"Pelvo's\", \"Lumora Ext\", Dostel, Tervik)"},
+      {"spectrogram", {"--window", "Kaiser"},
+       "unknown window 'Kaiser' (known: Hann, Blackman, Hamming, Sin^3, Sin^5, Nuttall, \"Flat Top P401\", "
+       "Rectangular)"},
       // List items: each --cat appends one; a bad one says which and why.
       {"play", {"--cat", "vrx=0,port=pty", "--cat", "vrx=0,port=ttyS0"}, "",
        [](const CliOptions& o) { return o.cats.size() == 2 && o.cats[1].port == "ttyS0"; }},

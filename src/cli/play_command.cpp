@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/receiver_session.h"
+#include "cli/recording_survey.h"
 #include "cli/stream_notifier.h"
 #include "engine/input_engine.h"
 #include "platform/stop_signals.h"
@@ -38,13 +39,18 @@ int RunPlay(const CliOptions& o, std::ostream& out, std::ostream& err) {
   InputEngine engine(notifier);
   FilePlayer& player = engine.Player();
   if (player.SelectFile(o.file) != 0) return 1;
+  {
+    // The player would take a mono file's one channel as both I and Q (a mirrored band) and
+    // play a cut file without a word: the survey refuses the one and warns of the other.
+    WavIO probe;
+    RecordingSurvey survey;
+    if (SurveyRecording(player.Path(), "playing what is there", probe, survey, err) != 0) return 1;
+  }
   if (!player.FileHasLo() && o.loHz >= 0.0) engine.SetLo(o.loHz);
   ReceiverSession session(engine, o, out, err);
   // Without a centre frequency the band is taken around 0 Hz: say how to give one.
   const bool noLo = !player.FileHasLo() && o.loHz < 0.0;
-  if (const int code = session.ConfigureReceivers(
-          "the file", noLo ? "; the file carries no centre frequency: give it with --lo HZ" : "");
-      code != 0) {
+  if (const int code = session.ConfigureReceivers("the file", noLo ? kNoCentreFrequencyHint : ""); code != 0) {
     return code;
   }
   engine.MultiVrxWaveMode = o.vrxs.size() > 1;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_player.h"
 #include "cli/png_image.h"
+#include "cli/recording_survey.h"
 #include "cli/stream_notifier.h"
 #include "vrx/rx_base.h"
 #include "vrx/spectrum_history.h"
@@ -56,6 +56,19 @@ void ZoomToSpan(SpectrumEngine& engine, double wantedHz) {
   }
 }
 
+// Moves `reader` to `frame` counted over the whole chain: into the part that holds it. Reads
+// from there run on into the following parts as playback does.
+void SeekRecording(WavIO& reader, const RecordingSurvey& survey, std::uint64_t frame) {
+  for (const RecordingPart& part : survey.parts) {
+    if (frame < part.frames) {
+      if (reader.Path() != part.path) reader.Open(part.path);
+      reader.SeekBytes(frame * static_cast<std::uint64_t>(reader.BlockAlign()));
+      return;
+    }
+    frame -= part.frames;
+  }
+}
+
 // Seconds of the hour → whether an interval boundary lies in (previous, now].
 bool CrossesInterval(double previousS, double nowS, int intervalS) {
   return std::floor(nowS / intervalS) != std::floor(previousS / intervalS);
@@ -88,14 +101,21 @@ double DrawScale(ArgbImage& image, int top, const SpectrumGeometry& g, double lo
 }  // namespace
 
 int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::ostream& err) {
+  // The picture covers the whole chain of a recording that rolled over into further files.
   WavIO reader;
-  if (const int code = reader.Open(file); code != 0) {
-    err << "zelvar-rx: " << OpenFailureText(file, code) << '\n';
-    return 1;
-  }
+  RecordingSurvey survey;
+  if (SurveyRecording(file, "showing what is there", reader, survey, err) != 0) return 1;
   const double rate = reader.SampleRate();
-  const double loHz = reader.HasCentreFrequency() ? reader.CentreFrequencyHz() : std::max(o.loHz, 0.0);
-  const std::uint64_t frames = reader.DataLength() / static_cast<std::uint64_t>(reader.BlockAlign());
+  const bool fileHasLo = reader.HasCentreFrequency();
+  const double loHz = fileHasLo ? reader.CentreFrequencyHz() : std::max(o.loHz, 0.0);
+  if (o.fromHz >= 0.0 && (o.fromHz < loHz - rate / 2 || o.toHz > loHz + rate / 2)) {
+    err << "zelvar-rx: " << file << ": --from/--to " << static_cast<long long>(o.fromHz) << " ... "
+        << static_cast<long long>(o.toHz) << " Hz go outside the file's band ("
+        << static_cast<long long>(loHz - rate / 2) << " ... " << static_cast<long long>(loHz + rate / 2) << " Hz)"
+        << (!fileHasLo && o.loHz < 0.0 ? kNoCentreFrequencyHint : "") << '\n';
+    return 2;
+  }
+  const std::uint64_t frames = survey.frames;
   const auto firstFrame = static_cast<std::uint64_t>(o.seek * static_cast<double>(frames));
   std::uint64_t total = frames - std::min(frames, firstFrame);
   if (o.seconds > 0.0) total = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(o.seconds * rate));
@@ -177,7 +197,7 @@ int RunSpectrogram(const std::string& file, const SpectrogramOptions& o, std::os
     // Only the window length before the line's end reaches the spectrum: read just that.
     const std::uint64_t end = firstFrame + (static_cast<std::uint64_t>(line) + 1) * hop;
     const std::uint64_t from = end - std::min(end - firstFrame, windowLength / kBlock * kBlock);
-    reader.SeekBytes(from * static_cast<std::uint64_t>(reader.BlockAlign()));
+    SeekRecording(reader, survey, from);
     for (std::uint64_t at = from; at < end; at += kBlock) {
       const std::size_t n = reader.ReadFrames(inI.data(), inQ.data(), kBlock);
       for (std::size_t k = 0; k < kBlock; ++k) {

@@ -2,7 +2,8 @@
 
 // zelvar-rx spectrogram: a waterfall picture of an IQ recording, made by the same spectrum
 // engine, display mapping and waterfall as the spectrum windows, with a frequency scale and
-// time marks, saved as PNG.
+// time marks, saved as PNG. A recording that rolled over into further files is drawn whole,
+// its chain followed as playback follows it.
 //
 // Layout, top to bottom: a title line (file, rate, and the spectrum's information line), the
 // waterfall (the oldest line at the top, one line per hop through the file, each line the
@@ -22,7 +23,7 @@ struct SpectrogramOptions {
   int segments = 2;           // window length in FFT lengths: 1, 2 or 4
   int width = 1024;           // pixels, 64 … 2048
   int height = 0;             // waterfall lines; 0: one per 0.1 s, at most 1000
-  double fromHz = -1.0;       // absolute frequency range to show (both or neither)
+  double fromHz = -1.0;       // absolute frequency range to show (both or neither), inside the band
   double toHz = -1.0;
   int markIntervalS = 0;      // time marks every this many seconds; 0: chosen from the height
   double seek = 0.0;          // start at this fraction of the file

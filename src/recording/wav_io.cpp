@@ -284,8 +284,10 @@ int WavIO::ParseHeader(int fd, std::uint64_t fileSize, Header& h) {
     const std::uint32_t size = Le32(head + 4);
     const std::uint64_t payload = off + 8;
     if (TagIs(head, "data")) {
-      // The stored size is not used: the data runs to the end of the file.
+      // The stored size does not limit the data, which runs to the end of the file; it
+      // is kept to tell a file cut short.
       h.dataStart = payload;
+      h.dataSizeField = size;
       break;
     }
     if (TagIs(head, "fmt ")) {
@@ -379,6 +381,7 @@ void WavIO::Adopt(int fd, const FileId& id, const Header& h, const std::string& 
   sampleRateSps_ = h.sampleRateSps;
   dataStart_ = h.dataStart;
   dataLength_.store(h.dataLength, std::memory_order_relaxed);
+  dataSizeField_ = h.dataSizeField;
   position_.store(0, std::memory_order_relaxed);
   hasRcvr_ = h.hasRcvr;
   hasAuxi164_ = h.hasAuxi164;
@@ -402,6 +405,7 @@ void WavIO::CloseLocked() noexcept {
   fmtRateSps_ = sampleRateSps_ = 0;
   dataStart_ = 0;
   dataLength_.store(0, std::memory_order_relaxed);
+  dataSizeField_ = 0;
   position_.store(0, std::memory_order_relaxed);
   hasRcvr_ = hasAuxi164_ = hasCentreFreq_ = hasSequence_ = hasStartTime_ = false;
   centreFreqHz_ = 0;

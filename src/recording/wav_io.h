@@ -129,6 +129,10 @@ class WavIO {
   // trusted: recordings cut short by a crash, ours before their sizes followed the
   // data or other programs', may say less or nothing).
   std::uint64_t DataLength() const noexcept { return dataLength_.load(std::memory_order_relaxed); }
+  // The "data" size field as the header states it, for telling a file cut short: more
+  // than DataLength() means bytes are missing. Writers that could not go back to the
+  // header leave 0 or 0xFFFFFFFF there.
+  std::uint32_t DataSizeField() const noexcept { return dataSizeField_; }
   // Bytes from the first frame to the next frame to be read; a multiple of BlockAlign().
   std::uint64_t Position() const noexcept { return position_.load(std::memory_order_relaxed); }
   // Bytes per frame (channels x bits / 8); 0 when nothing is open.
@@ -202,6 +206,7 @@ class WavIO {
     std::uint32_t sampleRateSps = 0;
     std::uint64_t dataStart = 0;
     std::uint64_t dataLength = 0;
+    std::uint32_t dataSizeField = 0;
     bool hasRcvr = false;
     bool hasAuxi68 = false;
     bool hasAuxi164 = false;
@@ -268,6 +273,7 @@ class WavIO {
   std::uint32_t sampleRateSps_ = 0;
   std::uint64_t dataStart_ = 0;
   std::atomic<std::uint64_t> dataLength_{0};
+  std::uint32_t dataSizeField_ = 0;
   std::atomic<std::uint64_t> position_{0};
   bool hasRcvr_ = false;
   bool hasAuxi164_ = false;

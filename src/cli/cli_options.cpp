@@ -102,6 +102,12 @@ std::string ParseVrxRequest(std::string_view text, VrxRequest& out) {
     } else if (key == "MODE") {
       if (!ModeByName(value, out.mode, out.fmSubMode)) return "unknown mode '" + std::string(value) + "'";
       haveMode = true;
+    } else if (key == "AF") {
+      double af = 0;
+      if (!ToNumber(value, af) || af < 0 || af > 218 || af != std::floor(af)) {
+        return "af must be the AF slider's position 0 ... 218, not '" + std::string(value) + "'";
+      }
+      out.afPosition = static_cast<int>(af);
     } else if (key == "FILTER") {
       const std::size_t colon = value.find(':');
       double lo = 0, hi = 0;
@@ -165,7 +171,8 @@ OptionTable ReceiverOptions(CliOptions& o) {
   return {
       {"--vrx", "SETTINGS", ListItem(o.vrxs, ParseVrxRequest),
        "a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
-       "NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]"},
+       "NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]\n"
+       "[,af=0...218 (the AF slider; 80)]"},
       {"--audio-out", "DIR", TextValue{&o.audioOutDir}, "folder for the audio files (created if missing)"},
       SecondsOption(o.seconds),
       LoOption(o.loHz),

@@ -18,6 +18,10 @@ struct VrxRequest {
   bool hasFilter = false;    // else the mode's first preset
   float filterLowHz = 0.0f;  // relative to the carrier
   float filterHighHz = 0.0f;
+  int afPosition = kCliAfPosition;  // the AF slider, 0 … 218
+  // Louder than the desktop program's first start (22, for a loudspeaker): a full-modulation
+  // station in any mode peaks near −6 dBFS in the audio files, with room to spare.
+  static constexpr int kCliAfPosition = 80;
 };
 
 // A CAT server asked for: --cat "vrx=0,port=pty" or --cat "vrx=1,port=ttyUSB0,baud=57600".

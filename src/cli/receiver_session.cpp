@@ -63,6 +63,7 @@ int ReceiverSession::ConfigureReceivers(const char* sourceName, const std::strin
            << static_cast<long long>(engine_.Lo() + engine_.InputRate() / 2) << " Hz)" << bandHint << '\n';
       return 2;
     }
+    model.SetAfSlider(r.afPosition);
     // Start the AGC from its ceiling: the first second is not spent climbing.
     v.RestartAgc();
     // --meter-json: a line every 0.1 s of input, whatever the pace.

@@ -6,11 +6,20 @@
 
 namespace zv::signals {
 
+namespace {
+// A low tone at the level of a broadcaster's processed programme. The generator normalises
+// its pre-emphasis to unit gain at 15 kHz, so an amplitude of 1 puts a 1 kHz tone at only a
+// fifth of the deviation; 3.5 brings tones of 400 … 2500 Hz to 64 … 80 % of it (the pilot
+// and RDS on top stay under 100 %), as loud as a real station and as the AM stations here
+// sound at the same AF setting.
+constexpr double kProgrammeTone = 3.5;
+}  // namespace
+
 std::vector<BandStation> SimulatedBandPlan() {
   FmStereoSignalSpec fm;
   fm.carrierAmplitude = 0.25;
-  fm.left = {{1000.0, 0.5}};
-  fm.right = {{1700.0, 0.5}};
+  fm.left = {{1000.0, kProgrammeTone}};
+  fm.right = {{1700.0, kProgrammeTone}};
   RdsStation rds;
   rds.pi = 0xD3C0;
   rds.pty = 10;
@@ -57,9 +66,9 @@ std::vector<BandStation> SimulatedFmBandPlan() {
   news.pty = 1;
   news.ps = "NEWS 24 ";
   return {
-      {98100000.0, station({{600.0, 0.5}}, {{600.0, 0.5}}, false, classic)},
-      {98500000.0, station({{1000.0, 0.5}}, {{1700.0, 0.5}}, true, zelvar)},
-      {98900000.0, station({{400.0, 0.5}}, {{2500.0, 0.5}}, true, news)},
+      {98100000.0, station({{600.0, kProgrammeTone}}, {{600.0, kProgrammeTone}}, false, classic)},
+      {98500000.0, station({{1000.0, kProgrammeTone}}, {{1700.0, kProgrammeTone}}, true, zelvar)},
+      {98900000.0, station({{400.0, kProgrammeTone}}, {{2500.0, kProgrammeTone}}, true, news)},
   };
 }
 

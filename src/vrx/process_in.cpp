@@ -163,14 +163,14 @@ void VrxProcessor::CountInputTime() noexcept {
   // Only this thread writes it: a load and a store, no read-modify-write needed.
   const double rate = BlockRateSps();
   if (rate <= 0.0) return;
-  const double seconds = owner_.inputSeconds_.load(std::memory_order_relaxed) + kChainBlock / rate;
+  const double before = owner_.inputSeconds_.load(std::memory_order_relaxed);
+  const double seconds = before + kChainBlock / rate;
   owner_.inputSeconds_.store(seconds, std::memory_order_relaxed);
+  // A reading each time this block carried the clock past a multiple of the interval.
   const double interval = owner_.meterIntervalS_.load(std::memory_order_relaxed);
-  if (interval > 0.0 && seconds >= nextMeterReadingS_) {
+  if (interval > 0.0 && std::floor(seconds / interval) > std::floor(before / interval)) {
     const RXbase::MeterReading reading{seconds, owner_.Measured().sMeterLevel, owner_.FrequencyHz()};
     owner_.meterReadings_.Write(&reading, 1);  // a full queue counts the loss
-    // The next multiple of the interval: a clock that jumped (a new chain) stays on the grid.
-    nextMeterReadingS_ = (std::floor(seconds / interval) + 1.0) * interval;
   }
 }
 

@@ -228,7 +228,6 @@ class VrxProcessor {
   ChainState chain_;
   bool firstBlock_ = true;
   bool snapshotDue_ = true;
-  double nextMeterReadingS_ = 0.0;  // input clock of the next meter reading, s
 };
 
 // The name the receiver's original design gives its processing thread.

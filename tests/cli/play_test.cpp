@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -115,8 +116,9 @@ TEST(Play, SecondsGiveEveryReceiverTheSameSpanAndMeterLines) {
   for (std::size_t k = 0; k < std::size(vrxs); ++k) {
     SCOPED_TRACE(vrxs[k]);
     ASSERT_EQ(times[k].size(), 30u);
-    // Each 0.1 s mark, at the end of the 512-sample block (5.3 ms at 96 kHz) that passed it.
-    for (std::size_t i = 0; i < times[k].size(); ++i) EXPECT_NEAR(times[k][i], 0.1 * static_cast<double>(i + 1), 0.006);
+    // Each 0.1 s mark, at the end of the 512-sample block (5.3 ms at 96 kHz) that passed it,
+    // printed to 10 ms.
+    for (std::size_t i = 0; i < times[k].size(); ++i) EXPECT_NEAR(times[k][i], 0.1 * static_cast<double>(i + 1), 0.011);
   }
   std::filesystem::remove_all(dir);
 }
@@ -292,6 +294,65 @@ TEST(Play, RdsJsonLinesFollowTheStation) {
   }
   EXPECT_NE(last.find("\"groups\":{\"0\":"), std::string::npos) << last;
   EXPECT_NEAR(lastT, 4.0, 0.01);
+  std::filesystem::remove_all(dir);
+}
+
+// Every mode at one AF setting plays a fully modulated station at about the same level, and
+// in the upper part of the files' range: AM at 50 %, SSB and CW tones, NFM at ±3 kHz and a
+// broadcast station at programme level within a few dB, none quieter than −16 dBFS (the FM
+// station played 17 dB under AM, everything under −30 dBFS at the start-up AF). The AF
+// slider scales the audio as its square.
+TEST(Play, ModesPlayAtOneLevel) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_level_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  SynthBand hf;
+  hf.seconds = 2.0;
+  ASSERT_TRUE(WriteSynthBand((dir / "hf.wav").string(), hf, error)) << error;
+  SynthBand fm = SynthBand::Of(SynthPlan::kFm);
+  fm.seconds = 2.0;
+  ASSERT_TRUE(WriteSynthBand((dir / "fm.wav").string(), fm, error)) << error;
+  struct Run {
+    const char* file;
+    std::vector<const char*> vrxs;
+  } runs[] = {
+      {"hf.wav", {"freq=7080000,mode=AM", "freq=7105000,mode=USB", "freq=7106500,mode=CW", "freq=7125000,mode=NFM",
+                  "freq=7080000,mode=AM,af=40"}},
+      {"fm.wav", {"freq=98500000,mode=SWFM"}},
+  };
+  std::vector<double> peaksDb;
+  for (const Run& run : runs) {
+    std::vector<std::string> args = {"play", (dir / run.file).string(), "--audio-out", (dir / run.file).string() + ".out"};
+    for (const char* v : run.vrxs) args.insert(args.end(), {"--vrx", v});
+    const CliParseResult parsed = ParseCliOptions(std::vector<std::string_view>(args.begin(), args.end()));
+    ASSERT_EQ(parsed.error, "");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
+    for (std::size_t k = 0; k < run.vrxs.size(); ++k) {
+      WavIO reader;
+      ASSERT_EQ(reader.Open((dir / (std::string(run.file) + ".out") / ("vrx" + std::to_string(k) + ".wav")).string()), 0);
+      std::vector<std::int32_t> left(48000 * 2), right(48000 * 2);
+      const std::size_t n = reader.ReadFrames(left.data(), right.data(), left.size());
+      ASSERT_GT(n, 48000u);
+      // The last second, past the AGC's and the filters' start.
+      std::int32_t peak = 0;
+      for (std::size_t i = n - 48000; i < n; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+      peaksDb.push_back(test::Db(peak / 8388608.0));  // the reader gives 24-bit values
+    }
+  }
+  const double amDb = peaksDb[0];
+  const char* names[] = {"AM", "USB", "CW", "NFM", "AM af=40", "SWFM"};
+  for (std::size_t k = 0; k < peaksDb.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    if (k == 4) {
+      EXPECT_NEAR(peaksDb[k] - amDb, test::Db((40.0 / 80.0) * (40.0 / 80.0)), 0.5);
+      continue;
+    }
+    EXPECT_GT(peaksDb[k], -16.0);
+    EXPECT_LT(peaksDb[k], -3.0);
+    EXPECT_NEAR(peaksDb[k], amDb, 4.0);
+  }
   std::filesystem::remove_all(dir);
 }
 

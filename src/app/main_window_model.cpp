@@ -52,6 +52,7 @@ bool MainWindowModel::Startup(bool autoHardwareSelect) {
 
   // The sound card and JACK server chosen last time, before a source is opened.
   LoadDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
+  if (ctx_.audioOutput != nullptr) ctx_.audioOutput->SetChoice(LoadAudioOutputChoice(*ctx_.registry, ctx_.instance));
   if (HardwareAvailable() && autoHardwareSelect) {
     SelectHardware();
   } else {
@@ -68,6 +69,7 @@ bool MainWindowModel::Shutdown() {
   settings_.usedVrxCount = engine_.VrxCount();
   SaveCommon(*ctx_.registry, ctx_.instance, "LastUsed", settings_);
   SaveDeviceChoice(*ctx_.registry, ctx_.instance, settings_);
+  if (ctx_.audioOutput != nullptr) SaveAudioOutputChoice(*ctx_.registry, ctx_.instance, ctx_.audioOutput->Choice());
   for (int k = 0; k < engine_.VrxCount(); ++k) SaveVrxWindows(k);
   // The windows' models refer to the VRXs: they go first.
   for (int k = engine_.VrxCount() - 1; k >= 0; --k) view_.DestroyVrxWindows(k);
@@ -196,9 +198,28 @@ void MainWindowModel::SetSwapIq(bool on) {
   engine_.Settings().SwapIq.store(on);
 }
 
+AudioOutputChoice MainWindowModel::AudioOutput() const {
+  return ctx_.audioOutput != nullptr ? ctx_.audioOutput->Choice() : AudioOutputChoice::kSoundCard;
+}
+
+void MainWindowModel::SelectAudioOutput(AudioOutputChoice choice) {
+  if (ctx_.audioOutput == nullptr) return;
+  ctx_.audioOutput->SetChoice(choice);
+  // Each receiver's output is made when it starts.
+  if (engine_.Running()) {
+    engine_.StartStop();
+    engine_.StartStop();
+  }
+}
+
 void MainWindowModel::IdlePass() {
   if (ctx_.extio != nullptr) ctx_.extio->IdleTick();
   engine_.IdleTick();
+  // Told here rather than while the engine starts: a message box must not wait in the
+  // middle of a start.
+  if (ctx_.audioOutput != nullptr) {
+    if (const std::string text = ctx_.audioOutput->TakeMessage(); !text.empty()) ctx_.notifier->ShowError(text);
+  }
 }
 
 bool MainWindowModel::OneSecondTick() {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/audio_output_choice.h"
 #include "app/common_settings.h"
 #include "app/main_status.h"
 #include "app/rx_control_model.h"
@@ -48,6 +49,7 @@ struct MainWindowContext {
   ExtIoHost* extio = nullptr;          // a loaded hardware driver, or null
   SoundCardInput* soundCard = nullptr; // null: no sound card input
   LowLatencyDevice* lowLatency = nullptr;  // the JACK server path, or null
+  AudioOutputSelector* audioOutput = nullptr;  // what the receivers play on; null: not offered
   std::string programFolder;
 };
 
@@ -120,12 +122,13 @@ class MainWindowModel {
 
   // --- Start-up and shutdown ---
   // The first show: settings "LastUsed" applied to the engine, VRX 0's windows and as many
-  // more VRXs as "UsedVRXsCount" says, the device choice, the input source (the hardware
-  // driver when one is loaded and `autoHardwareSelect`, else the sound card at its saved
-  // rate), the low-latency mode. False when already started.
+  // more VRXs as "UsedVRXsCount" says, the device choice, the audio output choice, the
+  // input source (the hardware driver when one is loaded and `autoHardwareSelect`, else the
+  // sound card at its saved rate), the low-latency mode. False when already started.
   bool Startup(bool autoHardwareSelect);
-  // Stops processing, saves the settings, the device choice and every VRX's windows, then
-  // destroys the windows (the newest first). False when not started or already shut down.
+  // Stops processing, saves the settings, the device and audio output choices and every
+  // VRX's windows, then destroys the windows (the newest first). False when not started or
+  // already shut down.
   bool Shutdown();
 
   // --- Receivers: 1 … 16, added and removed only while stopped ---
@@ -170,9 +173,15 @@ class MainWindowModel {
   void SetChannelMode(IqChannelMode mode);
   bool SwapIq() const { return settings_.swapIq; }
   void SetSwapIq(bool on);
+  // "Audio output" (kAudioOutputItems): shown when the program chooses the receivers'
+  // outputs here. A new choice applies at once: a running engine starts again on it.
+  bool AudioOutputAvailable() const { return ctx_.audioOutput != nullptr; }
+  AudioOutputChoice AudioOutput() const;
+  void SelectAudioOutput(AudioOutputChoice choice);
 
   // --- Timers ---
-  // The idle pass: the driver's notices, the engine's (the end of a file).
+  // The idle pass: the driver's notices, the engine's (the end of a file), and why
+  // receivers play without sound (told once, after the start that found it).
   void IdlePass();
   // The one-second timer: false when this copy must close (copy 0 is gone; nothing else
   // was done), else the clock and CPU figures are new.

@@ -132,4 +132,51 @@ void NullAudioSink::Reset() { pacer_.Reset(); }
 
 void NullAudioSink::Close() { pacer_.Close(); }
 
+FallbackAudioDevice::FallbackAudioDevice(std::unique_ptr<AudioDevice> card,
+                                         std::function<void(const AudioDeviceStatus&)> onStandIn)
+    : card_(std::move(card)), onStandIn_(std::move(onStandIn)) {}
+
+FallbackAudioDevice::~FallbackAudioDevice() { Close(); }
+
+AudioDeviceStatus FallbackAudioDevice::Open(int rateSps, AudioBufferListener& listener) {
+  Close();
+  if (card_) {
+    const AudioDeviceStatus status = card_->Open(rateSps, listener);
+    if (!status.Failed()) {
+      open_ = card_.get();
+      usedStandIn_ = false;
+      return status;
+    }
+    if (onStandIn_) onStandIn_(status);
+  }
+  const AudioDeviceStatus status = standIn_.Open(rateSps, listener);
+  if (!status.Failed()) open_ = &standIn_;
+  usedStandIn_ = true;
+  return status;
+}
+
+bool FallbackAudioDevice::Write(int index, const std::int16_t* interleaved) {
+  return open_ != nullptr && open_->Write(index, interleaved);
+}
+
+bool FallbackAudioDevice::Start() { return open_ != nullptr && open_->Start(); }
+
+void FallbackAudioDevice::Pause() {
+  if (open_ != nullptr) open_->Pause();
+}
+
+void FallbackAudioDevice::Reset() {
+  if (open_ != nullptr) open_->Reset();
+}
+
+void FallbackAudioDevice::Close() {
+  if (open_ == nullptr) return;
+  open_->Close();
+  open_ = nullptr;
+}
+
+std::uint64_t FallbackAudioDevice::StarvedFrames() const noexcept {
+  return open_ != nullptr ? open_->StarvedFrames() : 0;
+}
+
 }  // namespace zv

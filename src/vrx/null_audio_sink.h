@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -83,6 +84,40 @@ class NullAudioSink final : public AudioDevice {
 
  private:
   RealTimePacer pacer_;
+};
+
+// A sound card with the null sink as its stand-in, so that a card which cannot be opened
+// costs the sound and nothing else: Open tries the card first; when that fails,
+// `onStandIn` hears the card's status (on the opening thread, before Open returns) and
+// the null sink plays instead, at real speed, until Close. Without a card the stand-in
+// plays from the start and nothing is reported. Every other call goes to whichever of the
+// two was opened. Threads: as AudioDevice.
+class FallbackAudioDevice final : public AudioDevice {
+ public:
+  //   card      : the preferred device, or null for the stand-in alone
+  //   onStandIn : told why the card could not be opened; may be empty
+  FallbackAudioDevice(std::unique_ptr<AudioDevice> card,
+                      std::function<void(const AudioDeviceStatus&)> onStandIn);
+  ~FallbackAudioDevice() override;
+
+  // Fails only when the stand-in fails too (a rate <= 0).
+  AudioDeviceStatus Open(int rateSps, AudioBufferListener& listener) override;
+  bool Write(int index, const std::int16_t* interleaved) override;
+  bool Start() override;
+  void Pause() override;
+  void Reset() override;
+  void Close() override;
+  std::uint64_t StarvedFrames() const noexcept override;
+
+  // The device the last Open gave the audio to was the stand-in.
+  bool OnStandIn() const noexcept { return usedStandIn_; }
+
+ private:
+  std::unique_ptr<AudioDevice> card_;
+  std::function<void(const AudioDeviceStatus&)> onStandIn_;
+  NullAudioSink standIn_;
+  AudioDevice* open_ = nullptr;  // the device playing between Open and Close
+  bool usedStandIn_ = false;
 };
 
 }  // namespace zv

@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "app/audio_output_choice.h"
 #include "audio/jack_io.h"
 #include "engine/input_engine.h"
 #include "extio/extio_host.h"
 #include "platform/registry.h"
 #include "recording/wav_io.h"
+#include "support/alsa_test_devices.h"
 #include "support/jack_test_server.h"
 #include "support/temp_folder.h"
 #include "support/waiting.h"
+
+ZV_ALSA_TSAN_SUPPRESSIONS()
 
 namespace zv {
 namespace {
@@ -46,6 +50,7 @@ class Rig final : public MainWindowView {
     c.notifier = &notifier_;
     c.extio = extio;
     c.lowLatency = lowLatency;
+    c.audioOutput = audioOutput_.get();
     c.programFolder = folder_.path();
     model_ = std::make_unique<MainWindowModel>(c, *this);
     return *model_;
@@ -54,6 +59,7 @@ class Rig final : public MainWindowView {
   void Restart() {
     model_.reset();
     engine_ = std::make_unique<InputEngine>(notifier_);
+    audioOutput_ = std::make_unique<AudioOutputSelector>();
     events.clear();
     shownSteps.clear();
   }
@@ -61,6 +67,11 @@ class Rig final : public MainWindowView {
   void UseLowLatency(JackIo& jack, const std::string& server) {
     engine_->SetLowLatencyDevice(&jack);
     engine_->LowLatencyServerName = server;
+  }
+
+  // Every receiver plays on sound card `deviceId`, as the audio output choice allows.
+  void PlayOnSoundCard(int deviceId) {
+    engine_->SetOutputFactory([this, deviceId](RXbase&) { return audioOutput_->MakeDevice(deviceId); });
   }
 
   InputEngine& Engine() { return *engine_; }
@@ -86,6 +97,7 @@ class Rig final : public MainWindowView {
   test::TempFolder folder_;
   test::CollectingNotifier notifier_;
   Registry registry_{folder_ / "registry.sqlite3", &notifier_};
+  std::unique_ptr<AudioOutputSelector> audioOutput_ = std::make_unique<AudioOutputSelector>();  // outlives the engine
   std::unique_ptr<InputEngine> engine_ = std::make_unique<InputEngine>(notifier_);
   std::unique_ptr<MainWindowModel> model_;
 };
@@ -299,6 +311,46 @@ TEST(MainWindowModel, OptionActionsChangeTheEngineAndTheStoredSettings) {
   EXPECT_THAT(jackNotices.Texts(), IsEmpty());
 }
 
+// Sound cards that cannot be opened: START still runs every receiver, on the null output,
+// and the idle pass after it says once why there is no sound. Choosing "No audio output" while
+// running starts again on it without a word, and the next start-up keeps that choice.
+TEST(MainWindowModel, WithoutASoundCardTheReceiversRunSilentlyAndTheChoiceIsKept) {
+  test::UseAlsaTestDevices();
+  Rig rig("zv_main_audio_");
+  {
+    ExtIoHost extio(rig.Engine(), rig.Notices());
+    ASSERT_TRUE(extio.Load(SIM_DRIVER));
+    MainWindowModel& model = rig.NewModel(&extio);
+    ASSERT_TRUE(model.AudioOutputAvailable());
+    ASSERT_TRUE(model.Startup(true));
+    EXPECT_EQ(model.AudioOutput(), AudioOutputChoice::kSoundCard);
+    ASSERT_TRUE(model.AddVrx());
+    rig.PlayOnSoundCard(999);  // a device ID nobody has
+    model.StartStop();
+    ASSERT_TRUE(rig.Engine().Running());
+    EXPECT_TRUE(rig.Engine().Vrx(1).Running());
+    EXPECT_TRUE(test::Eventually([&] { return rig.Engine().Vrx(1).QueuedBuffers() > 0; }));
+    EXPECT_THAT(rig.Messages(), IsEmpty()) << "told in the middle of the start";
+    model.IdlePass();
+    model.IdlePass();
+    EXPECT_THAT(rig.Messages(),
+                ElementsAre("No sound card output could be opened (Invalid device), so the receivers run without "
+                            "sound. Choose an output in the options menu (OPT → Audio output)."));
+
+    model.SelectAudioOutput(AudioOutputChoice::kNone);
+    EXPECT_TRUE(rig.Engine().Running());
+    EXPECT_TRUE(test::Eventually([&] { return rig.Engine().Vrx(1).QueuedBuffers() > 0; }));
+    model.IdlePass();
+    EXPECT_EQ(rig.Messages().size(), 1u);
+    ASSERT_TRUE(model.Shutdown());
+  }
+
+  rig.Restart();
+  MainWindowModel& second = rig.NewModel();
+  ASSERT_TRUE(second.Startup(false));
+  EXPECT_EQ(second.AudioOutput(), AudioOutputChoice::kNone);
+  EXPECT_EQ(rig.Messages().size(), 1u);
+}
 
 // An audio device that takes buffers and never plays them: a sound card that has stalled.
 class StalledDevice final : public AudioDevice {

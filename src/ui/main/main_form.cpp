@@ -79,9 +79,9 @@ void TMainForm::BuildControls() {
   bStartStop_ = MakePanelButton(this, {8, 32, 118, 30}, QStringLiteral("START"),
                                 {.hint = QStringLiteral("Start or stop processing")});
   bStartStop_->SetCapFont(QString::fromLatin1(kPanelFont), 11.0, true);
-  connect(bStartStop_, &TVersButton::OnChange, this, [this] {
-    if (bStartStop_->FPushed()) StartStopClicked();
-  });
+  // On the release, as a click: a message box opened by a start that fails would take
+  // the release of a press, and the button would stay down over a stopped receiver.
+  connect(bStartStop_, &TVersButton::MouseUp, this, &TMainForm::StartStop);
   bLoLock_ = MakePanelButton(
       this, {132, 32, 58, 14}, QStringLiteral("LO LOCK"),
       {.type = TVersButton::BT_ToggleButt,
@@ -169,6 +169,25 @@ void TMainForm::BuildMenus() {
     soundCardAction_->setChecked(model_.Input() == InputChoice::kSoundCard);
     hardwareAction_->setChecked(model_.Input() == InputChoice::kHardware);
   });
+
+  if (model_.AudioOutputAvailable()) {
+    audioOutputMenu_ = optionsMenu_->addMenu(QStringLiteral("Audio output"));
+    auto* outputs = new QActionGroup(this);
+    for (const AudioOutputItem& item : kAudioOutputItems) {
+      QAction* a = audioOutputMenu_->addAction(QString::fromUtf8(item.caption), this, [this, choice = item.choice] {
+        model_.SelectAudioOutput(choice);
+        RefreshState();
+      });
+      a->setCheckable(true);
+      a->setData(static_cast<int>(item.choice));
+      outputs->addAction(a);
+    }
+    connect(audioOutputMenu_, &QMenu::aboutToShow, this, [this] {
+      for (QAction* a : audioOutputMenu_->actions()) {
+        a->setChecked(a->data().toInt() == static_cast<int>(model_.AudioOutput()));
+      }
+    });
+  }
 
   auto* priority = new QActionGroup(this);
   QAction* high = optionsMenu_->addAction(QStringLiteral("High Process Priority"), this,
@@ -372,7 +391,7 @@ TRXCtrExForm* TMainForm::RxControlEx(int vrx) const {
   return vrxWindows_[static_cast<std::size_t>(vrx)].extended.get();
 }
 
-void TMainForm::StartStopClicked() {
+void TMainForm::StartStop() {
   model_.StartStop();
   RefreshState();
 }

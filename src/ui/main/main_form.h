@@ -45,8 +45,9 @@ class TMainForm : public PanelWindow, private MainWindowView {
   // twice.
   void Shutdown();
 
-  // ADD VRX / DEL VRX, the one-second timer and the idle pass, as the model rules them
-  // (public for tests and the screenshot tool).
+  // START/STOP, ADD VRX / DEL VRX, the one-second timer and the idle pass, as the model
+  // rules them (public for tests and the screenshot tool).
+  void StartStop();
   bool AddVrx();
   bool DeleteVrx();
   void OneSecondTick();
@@ -71,6 +72,7 @@ class TMainForm : public PanelWindow, private MainWindowView {
   TRibbonSlider* ProgramCpuBar() const { return cpuProgram_; }
   QMenu* OptionsMenu() const { return optionsMenu_; }
   QMenu* RateMenu() const { return rateMenu_; }
+  QMenu* AudioOutputMenu() const { return audioOutputMenu_; }  // null when not offered
   TFStatus* StatusWindow() const { return status_.get(); }
 
  protected:
@@ -95,7 +97,6 @@ class TMainForm : public PanelWindow, private MainWindowView {
   void SaveVrxWindows(int vrx, VrxStoredWindows& stored) override;
   void DestroyVrxWindows(int vrx) override;
 
-  void StartStopClicked();
   void EnableChanged(int vrx, bool on);
   void ShowRxControl(int vrx);
   void ShowMainSpectrum(int vrx);
@@ -132,6 +133,7 @@ class TMainForm : public PanelWindow, private MainWindowView {
   VRXctrlGroup* rows_ = nullptr;
   QMenu* optionsMenu_ = nullptr;
   QMenu* rateMenu_ = nullptr;
+  QMenu* audioOutputMenu_ = nullptr;
   QAction* soundCardAction_ = nullptr;
   QAction* hardwareAction_ = nullptr;
   QAction* showStatusAction_ = nullptr;

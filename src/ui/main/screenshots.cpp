@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 
@@ -49,8 +50,7 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
   rx->Model().PressMode(kModeAm);
   rx->Model().TuneTo(7080000.0);
   rx->SyncFromModel();
-  form.StartStopButton()->SetFPushed(true);
-  form.StartStopButton()->SetFPushed(false);
+  form.StartStop();
   // Long enough for the meters and labels to settle on the signal.
   RunEventsFor(1500);
   form.OneSecondTick();
@@ -59,6 +59,17 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
   bool ok = Save(form, dir, QStringLiteral("main.png"));
   ok = Save(*rx, dir, QStringLiteral("rx-control.png")) && ok;
   ok = Save(*ex, dir, QStringLiteral("rx-ex-control.png")) && ok;
+
+  // The options menu, then its audio output choices on their own (a submenu opens only
+  // under a hovering mouse). Drawn without opening them: an open menu wants the keyboard,
+  // which the offscreen platform complains it cannot give.
+  const auto saveMenu = [&](QMenu& menu, const QString& file) {
+    emit menu.aboutToShow();  // the items take their checks as when the menu opens
+    menu.adjustSize();
+    return Save(menu, dir, file);
+  };
+  ok = saveMenu(*form.OptionsMenu(), QStringLiteral("options-menu.png")) && ok;
+  if (QMenu* audio = form.AudioOutputMenu()) ok = saveMenu(*audio, QStringLiteral("audio-output-menu.png")) && ok;
 
   // The main spectrum in each display mode. The waterfall fills at the fastest refresh so
   // that each picture shows a few seconds' worth of lines.

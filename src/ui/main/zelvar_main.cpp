@@ -20,13 +20,13 @@
 #include <optional>
 #include <string>
 
+#include "app/audio_output_choice.h"
 #include "app/copy_hub.h"
 #include "app/instances.h"
 #include "app/rx_settings_record.h"
 #include "audio/jack_io.h"
 #include "audio/portaudio_system.h"
 #include "audio/sound_card_input.h"
-#include "audio/sound_card_output.h"
 #include "vrx/null_audio_sink.h"
 #include "engine/input_engine.h"
 #include "extio/extio_host.h"
@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
   // The screenshots play into no device: the sound system is not woken for them.
   std::optional<PortAudioSystem> audio;
   if (interactive) audio.emplace();
+  AudioOutputSelector audioOutput;  // outlives the engine's outputs
   InputEngine engine(notifier);
   SoundCardInput soundCard(notifier);
   JackIo jack(notifier);
@@ -189,12 +190,14 @@ int main(int argc, char** argv) {
       !driver.empty()) {
     extio.Load(driver);
   }
-  // Each VRX plays on the sound card chosen in its settings.
-  engine.SetOutputFactory([&registry, copy, silent = !screenshots.isEmpty()](RXbase& v) -> std::unique_ptr<AudioDevice> {
+  // Each VRX plays on the sound card chosen in its settings, or into the null output when
+  // the options menu says so or the card cannot be opened.
+  engine.SetOutputFactory([&registry, &audioOutput, copy, silent = !screenshots.isEmpty()](
+                              RXbase& v) -> std::unique_ptr<AudioDevice> {
     if (silent) return std::make_unique<NullAudioSink>();
     RxSettingsRecord settings;
     settings.Load(registry, copy, v.Index());
-    return std::make_unique<SoundCardOutput>(settings.outputDeviceIndex);
+    return audioOutput.MakeDevice(settings.outputDeviceIndex);
   });
   engine.SetLowLatencyDevice(&jack);
 
@@ -208,6 +211,7 @@ int main(int argc, char** argv) {
   context.extio = &extio;
   context.soundCard = &soundCard;
   context.lowLatency = &jack;
+  context.audioOutput = &audioOutput;
   context.programFolder = QCoreApplication::applicationDirPath().toStdString();
   int code = 0;
   {

@@ -3,26 +3,38 @@
 
 #include "ui/main/main_form.h"
 
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/audio_output_choice.h"
 #include "app/instances.h"
 #include "app/rx_control_model.h"
 #include "controls/ribbon_slider.h"
 #include "controls/vers_button.h"
 #include "controls/vers_label.h"
 #include "engine/input_engine.h"
+#include "audio/sound_card_input.h"
 #include "platform/registry.h"
+#include "support/alsa_test_devices.h"
 #include "support/settings_store.h"
 #include "support/waiting.h"
+#include "ui/main/qt_notifier.h"
 #include "ui/main/status_form.h"
 #include "ui/main/vrx_rows.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/spectrum/sp1_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
+
+ZV_ALSA_TSAN_SUPPRESSIONS()
 
 namespace zv {
 namespace {
@@ -38,6 +50,7 @@ class MainWindow : public ::testing::Test {
     c.engine = engine_.get();
     c.registry = registry_;
     c.notifier = &notifier_;
+    c.audioOutput = &audioOutput_;
     c.programFolder = dir_.path();
     auto form = std::make_unique<TMainForm>(c);
     form->show();
@@ -49,6 +62,7 @@ class MainWindow : public ::testing::Test {
 
   test::TempSettingsStore dir_{"zv_main_form_"};
   test::CollectingNotifier notifier_;
+  AudioOutputSelector audioOutput_;  // outlives the engine
   std::unique_ptr<InputEngine> engine_ = std::make_unique<InputEngine>(notifier_);
   Registry* registry_ = &dir_.Open(&notifier_);
   std::unique_ptr<TMainForm> form_;
@@ -63,6 +77,110 @@ TEST_F(MainWindow, StartRunsTheEngineAndTheButtonSaysStop) {
   EXPECT_FALSE(engine_->Running());
   EXPECT_EQ(form_->StartStopButton()->Caption(), "START");
   EXPECT_TRUE(notifier_.Texts().empty());
+}
+
+// A user at the mouse: presses a button and lets go of it once, and answers every message
+// box with OK, keeping its text. A box that opens while the button is held takes the
+// release, as it does for a real user: the window under the box never sees it.
+class MouseUser final : public QObject {
+ public:
+  MouseUser() { qApp->installEventFilter(this); }
+  ~MouseUser() override { qApp->removeEventFilter(this); }
+
+  void Click(QWidget* button) {
+    window_ = button->window()->windowHandle();
+    at_ = button->mapTo(button->window(), button->rect().center());
+    held_ = true;
+    QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, at_);
+    LetGo();
+  }
+
+  std::vector<std::string> boxes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box != nullptr && event->type() == QEvent::Show) {
+      // Answered from inside the box's own event loop.
+      QTimer::singleShot(0, box, [this, box] {
+        LetGo();
+        boxes.push_back(box->text().toStdString());
+        box->accept();
+      });
+    }
+    return false;
+  }
+
+ private:
+  void LetGo() {
+    if (!held_) return;
+    held_ = false;
+    QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, at_);
+  }
+
+  QWindow* window_ = nullptr;
+  QPoint at_;
+  bool held_ = false;
+};
+
+// START on a sound card input that cannot record: the start fails with a message box, and
+// the window is exactly as before the press (the button up, not left pushed under the box
+// that took the release), so the next press tries again.
+TEST_F(MainWindow, FailedStartLeavesStartAsBeforeThePress) {
+  test::UseAlsaTestDevices();
+  form_.reset();
+  QtNotifier boxes;
+  SoundCardInput input(boxes);
+  MainWindowContext c;
+  c.engine = engine_.get();
+  c.registry = registry_;
+  c.notifier = &boxes;
+  c.soundCard = &input;
+  c.audioOutput = &audioOutput_;
+  c.programFolder = dir_.path();
+  TMainForm form(c);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.Startup(false);
+  form.Settings().currentIdIn = 999;  // a device ID nobody has
+  form.Model().SelectSoundCard();
+  TVersButton* start = form.StartStopButton();
+  const QImage before = start->grab().toImage();
+
+  MouseUser user;
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    user.Click(start);
+    EXPECT_FALSE(engine_->Running());
+    EXPECT_EQ(user.boxes, std::vector<std::string>(press, "Bad SoundCard Device"));
+    EXPECT_FALSE(start->FPushed());
+    EXPECT_EQ(start->Caption(), "START");
+    EXPECT_TRUE(start->grab().toImage() == before) << "START does not look as it did before the press";
+    EXPECT_TRUE(form.AddVrxButton()->EnableInput());
+    EXPECT_TRUE(form.DelVrxButton()->EnableInput());
+  }
+  form.Shutdown();
+}
+
+// The options menu's "Audio output": its items, the current choice checked, and a choice
+// made there reaching the model.
+TEST_F(MainWindow, AudioOutputMenuShowsAndMakesTheChoice) {
+  QMenu* menu = form_->AudioOutputMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "Audio output");
+  EXPECT_TRUE(form_->OptionsMenu()->actions().contains(menu->menuAction()));
+  const QList<QAction*> items = menu->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), "Sound card");
+  EXPECT_EQ(items[1]->text(), "No audio output");
+  emit menu->aboutToShow();
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_FALSE(items[1]->isChecked());
+  items[1]->trigger();
+  EXPECT_EQ(form_->Model().AudioOutput(), AudioOutputChoice::kNone);
+  emit menu->aboutToShow();
+  EXPECT_FALSE(items[0]->isChecked());
+  EXPECT_TRUE(items[1]->isChecked());
 }
 
 TEST_F(MainWindow, AddAndDeleteKeepOneToSixteenAndWaitForStop) {

@@ -10,8 +10,8 @@ rm -rf "$out"
 # A runtime folder of its own: the copies of other tests are not this one's copy 0.
 mkdir -m 700 "$home/run"
 ZELVAR_HOME="$home" XDG_RUNTIME_DIR="$home/run" "$program" --screenshots "$out"
-for f in main.png rx-control.png rx-ex-control.png main-spectrum.png main-spectrum-sp.png \
-         main-spectrum-wf.png main-spectrum-combo.png; do
+for f in main.png rx-control.png rx-ex-control.png options-menu.png \
+         main-spectrum.png main-spectrum-sp.png main-spectrum-wf.png main-spectrum-combo.png; do
   # A PNG file starts with these eight bytes; an empty grab is far smaller than 2 kB.
   [ "$(head -c 8 "$out/$f" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "not a PNG: $f"; exit 1; }
   [ "$(stat -c %s "$out/$f")" -gt 2048 ] || { echo "too small: $f"; exit 1; }

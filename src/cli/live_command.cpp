@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/jack_io.h"
@@ -22,6 +23,7 @@
 #include "input/sample_hub.h"
 #include "platform/stop_signals.h"
 #include "recording/recorder.h"
+#include "vrx/null_audio_sink.h"
 
 namespace zv {
 
@@ -91,6 +93,7 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
   // The folders first: a run that cannot keep what it receives does not start.
   if (!o.audioOutDir.empty() && !MakeOutputFolder(o.audioOutDir, "--audio-out", err)) return 1;
   if (!o.live.recordDir.empty() && !MakeOutputFolder(o.live.recordDir, "--record", err)) return 1;
+  bool toldNoSound = false;  // the default output could not be opened, and that was said
   InputEngine engine(notifier);
   // The sound card only when something plays or records through it: probing every audio
   // device costs time and wakes sound servers for nothing.
@@ -121,8 +124,18 @@ int RunLive(const CliOptions& o, std::ostream& out, std::ostream& err) {
       // The input keeps the time; the files take the audio as a sound card would.
       engine.SetOutputFactory(WavSinkFactory(o.audioOutDir, WavAudioSink::Pacing::kRealTime, notifier));
     } else {
-      // Each receiver plays on the chosen sound card.
-      engine.SetOutputFactory([&](RXbase&) { return std::make_unique<SoundCardOutput>(o.live.outputDevice); });
+      // Each receiver plays on the chosen sound card. Without --audio-device, a machine
+      // with no usable output (a server, a container) still receives, records and meters:
+      // the receivers play into nothing at real speed, and the user reads why once.
+      engine.SetOutputFactory([&](RXbase&) -> std::unique_ptr<AudioDevice> {
+        auto card = std::make_unique<SoundCardOutput>(o.live.outputDevice);
+        if (o.live.outputDevice != kDefaultAudioDevice) return card;
+        return std::make_unique<FallbackAudioDevice>(std::move(card), [&](const AudioDeviceStatus& status) {
+          if (std::exchange(toldNoSound, true)) return;
+          err << "zelvar-rx: no sound card output could be opened (" << status.text
+              << "); the receivers run without sound (--audio-out DIR writes their audio to files)\n";
+        });
+      });
     }
   }
   ReceiverSession session(engine, o, out, err);

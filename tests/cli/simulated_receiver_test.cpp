@@ -194,5 +194,45 @@ TEST_F(SimulatedReceiver, AnOutputFolderThatCannotBeMadeIsNamedAndNothingStarts)
   }
 }
 
+// A machine whose sound system has no output to open (a server, a container, a card taken
+// away) still receives and records: the README's `live --extio sim --record` without
+// --audio-out runs on the null output and says once why there is no sound. A device asked
+// for by number is another matter: that one failing stops the run.
+TEST_F(SimulatedReceiver, WithoutASoundCardTheReceiversRunAndSaySo) {
+  ::setenv("ZELVAR_SIM_RATE", "250000", 1);
+  // The default playback device points at a card that is not there.
+  std::ofstream(dir_ / "asoundrc") << "pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n";
+  ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asoundrc")).c_str(), 1);
+  struct Case {
+    std::vector<std::string> extra;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{}, 0, "zelvar-rx: no sound card output could be opened ("},
+      {{"--audio-device", "999"}, 1, "zelvar-rx: Audio output error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.empty() ? "no --audio-device" : c.extra[1]);
+    fs::remove_all(dir_ / "rec");
+    std::vector<std::string> args = {"live", "--extio", "sim", "--lo", "7100000", "--vrx", "freq=7080000,mode=AM",
+                                     "--vrx", "freq=7105000,mode=USB", "--record", dir_ / "rec", "--seconds", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const CliParseResult parsed = ParseCliOptions(std::vector<std::string_view>(args.begin(), args.end()));
+    ASSERT_EQ(parsed.error, "");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunLive(parsed.options, out, err), c.status) << err.str();
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+    // Said once, for both receivers.
+    const std::string text = err.str();
+    EXPECT_EQ(text.find("no sound card output"), text.rfind("no sound card output")) << text;
+    if (c.status != 0) continue;
+    // The input was recorded all the same: a second of it at 250000 samples/s.
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "rec")) bytes += fs::file_size(e.path());
+    EXPECT_GT(bytes, 250000u * 4 * 8 / 10);
+  }
+  ::unsetenv("ALSA_CONFIG_PATH");
+}
+
 }  // namespace
 }  // namespace zv

@@ -22,4 +22,13 @@ void QtNotifier::ShowError(std::string_view text) {
   }
 }
 
+void DismissWaitingBoxes(Notifier& to) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box == nullptr || !box->isVisible()) continue;
+    to.ShowError(box->text().toStdString());
+    box->reject();
+  }
+}
+
 }  // namespace zv

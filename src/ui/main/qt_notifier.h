@@ -14,4 +14,9 @@ class QtNotifier final : public Notifier {
   void ShowError(std::string_view text) override;
 };
 
+// Dismisses every message box waiting for an answer, as its Escape key would, after telling
+// `to` what it says: on a stop signal nobody may be there to read it, and a box left open
+// would hold the shutdown up for good. GUI thread.
+void DismissWaitingBoxes(Notifier& to);
+
 }  // namespace zv

@@ -154,10 +154,14 @@ int main(int argc, char** argv) {
   // the slot are taken below. The handler only writes to a pipe; Qt hears it here.
   const StopSignals stop;
   std::optional<QSocketNotifier> stopNotifier;
+  bool stopAsked = false;  // before the event loop runs, quit() alone would be lost
   if (stop.ReadFd() >= 0) {
     stopNotifier.emplace(stop.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&*stopNotifier, &QSocketNotifier::activated, &app, [&notifier, &lines] {
+    QObject::connect(&*stopNotifier, &QSocketNotifier::activated, &app, [&notifier, &lines, &stopAsked] {
+      stopAsked = true;
       notifier.RouteTo(lines);
+      // A box said while starting, say, with nobody there to answer it.
+      DismissWaitingBoxes(lines);
       QCoreApplication::quit();
     });
   }
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
     const bool masterFound = copy == 0 || copies.MasterFound();
     if (const std::string problem = copies.Open(); !problem.empty()) notifier.ShowError(problem);
     if (!masterFound) notifier.ShowError("Zelvar Main 0 not found!");
-    code = screenshots.isEmpty() ? app.exec() : SaveScreenshots(form, screenshots);
+    if (!stopAsked) code = screenshots.isEmpty() ? app.exec() : SaveScreenshots(form, screenshots);
     app.SetReverseWheel(nullptr);
     form.Shutdown();
   }

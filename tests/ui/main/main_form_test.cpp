@@ -358,5 +358,25 @@ TEST_F(MainWindow, ShiftHeldKeepsTheLoWhereverItIsPressed) {
   }
 }
 
+// A stop signal while a message box waits for an answer (a save that failed during the
+// start, with nobody at the screen): the box is dismissed and what it said is told
+// elsewhere; left open it held the program, and the test that stopped it, for good.
+TEST(StopWithABoxOpen, TheBoxIsDismissedAndItsTextTold) {
+  QtNotifier boxes;
+  test::CollectingNotifier lines;
+  bool dismissed = false;
+  QTimer::singleShot(0, [&] {
+    DismissWaitingBoxes(lines);
+    dismissed = true;
+  });
+  // Returns only once the box is gone.
+  boxes.ShowError("Settings could not be saved to /x/registry.sqlite3: disk I/O error.");
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(lines.Texts(), std::vector<std::string>{"Settings could not be saved to /x/registry.sqlite3: disk I/O error."});
+  // Nothing waiting: nothing told.
+  DismissWaitingBoxes(lines);
+  EXPECT_EQ(lines.Texts().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zv

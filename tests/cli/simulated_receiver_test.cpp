@@ -19,6 +19,7 @@
 #include "cli/live_command.h"
 #include "cli/play_command.h"
 #include "recording/wav_io.h"
+#include "support/alsa_test_devices.h"
 #include "support/signals.h"
 #include "support/temp_folder.h"
 
@@ -203,6 +204,7 @@ TEST_F(SimulatedReceiver, WithoutASoundCardTheReceiversRunAndSaySo) {
   // The default playback device points at a card that is not there.
   std::ofstream(dir_ / "asoundrc") << "pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n";
   ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asoundrc")).c_str(), 1);
+  test::KeepAlsaPluginsLoaded();
   struct Case {
     std::vector<std::string> extra;
     int status;

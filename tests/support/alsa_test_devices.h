@@ -12,14 +12,11 @@
 
 namespace zv::test {
 
-// Makes the test devices visible (alsa.conf must come first) and keeps ALSA's plugin modules
-// loaded. PortAudio probes every configured device, so ALSA loads and unloads its plugin
-// modules at each initialisation; what their libraries allocate while loading is then lost
-// with them, which the leak checker would blame on this program. Call before any thread
-// starts (a global test environment, or the first lines of a test).
-inline void UseAlsaTestDevices() {
-  const auto asoundrc = std::filesystem::path(ZV_TESTS_DIR) / "audio" / "asoundrc";
-  ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc.string()).c_str(), 1);
+// Keeps ALSA's plugin modules loaded for the life of the test program. PortAudio probes
+// every configured device, so ALSA loads and unloads its plugin modules at each
+// initialisation; what their libraries allocate while loading is then lost with them, which
+// the leak checker would blame on this program. Call before any thread starts.
+inline void KeepAlsaPluginsLoaded() {
   Dl_info alsa{};
   void* alsaSymbol = ::dlsym(RTLD_DEFAULT, "snd_pcm_open");
   if (alsaSymbol == nullptr || ::dladdr(alsaSymbol, &alsa) == 0 || alsa.dli_fname == nullptr) return;
@@ -30,6 +27,15 @@ inline void UseAlsaTestDevices() {
       ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
   }
+}
+
+// Makes the test devices visible (alsa.conf must come first), with the plugins kept
+// loaded. Call before any thread starts (a global test environment, or the first lines of
+// a test).
+inline void UseAlsaTestDevices() {
+  const auto asoundrc = std::filesystem::path(ZV_TESTS_DIR) / "audio" / "asoundrc";
+  ::setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + asoundrc.string()).c_str(), 1);
+  KeepAlsaPluginsLoaded();
 }
 
 }  // namespace zv::test

@@ -5,17 +5,8 @@
 #   $1 : the zelvar-rx executable
 set -euo pipefail
 rx="$1"
-work="$(mktemp -d)"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- receiver stderr:"; cat "$work/err" || true; exit 1; }
+source "$(dirname "$0")/../support/program_test.sh"
+fail_logs=("$work/err")
 
 "$rx" synth "$work/band.wav" --seconds 5
 # Created here so the polling below never races the background shell opening them.
@@ -23,7 +14,7 @@ fail() { echo "FAIL: $*"; echo "--- receiver stderr:"; cat "$work/err" || true; 
 : > "$work/out.json"
 "$rx" play "$work/band.wav" --vrx "freq=7105000,mode=USB" --audio-out "$work/out" --realtime --loop \
   --seconds 60 --meter-json --cat "vrx=0,port=pty" > "$work/out.json" 2> "$work/err" &
-pid=$!
+background $!
 
 port=""
 for _ in $(seq 100); do

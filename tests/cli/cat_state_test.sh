@@ -8,29 +8,22 @@
 #   $1 : the zelvar-rx executable
 set -uo pipefail
 rx="$1"
-work="$(mktemp -d)"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/../support/program_test.sh"
 links="$XDG_RUNTIME_DIR/zelvar"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 failed=0
+# Every case runs: a failure is counted, not the end.
 fail() { echo "FAIL: $*"; failed=1; }
 
 "$rx" synth "$work/band.wav" --seconds 5 || exit 1
 
 # Starts a receiver on VRX 0 at 7105000 Hz with a CAT pty that plays for $2 seconds; $1
-# names its files. Sets `port`.
+# names its files. Sets `port` and `receiver` (its process).
 start_receiver() {
   : > "$work/$1.err"
   "$rx" play "$work/band.wav" --vrx "freq=7105000,mode=USB" --audio-out "$work/$1" --realtime --loop \
     --seconds "$2" --cat "vrx=0,port=pty" > /dev/null 2> "$work/$1.err" &
-  pids+=($!)
+  receiver=$!
+  background "$receiver"
   port=""
   for _ in $(seq 200); do
     port="$(sed -n 's/^CAT vrx=0 port=\(.*\)$/\1/p' "$work/$1.err")"
@@ -69,6 +62,7 @@ done
 # A second receiver: its own link, announced; the first receiver's name stays its own.
 start_receiver second 15
 second="$port"
+secondReceiver="$receiver"
 [ "$(readlink "$links/cat-vrx0")" = "$first" ] || fail "cat-vrx0 points at $(readlink "$links/cat-vrx0"), not $first"
 secondLink="$(sed -n 's/^CAT vrx=0 link=\(.*\)$/\1/p' "$work/second.err")"
 if [ -z "$secondLink" ] || [ "$secondLink" = "$links/cat-vrx0" ] || [ "$(readlink "$secondLink")" != "$second" ]; then
@@ -77,7 +71,7 @@ fi
 # It is a working name for a client.
 [ -n "$secondLink" ] && { got="$(rig "$secondLink" f)"; [ "$got" = "7105000" ] || fail "read through $secondLink gives $got"; }
 # It ends by itself, as a receiver at the end of its time does.
-wait "${pids[1]}"
+wait "$secondReceiver"
 [ "$(readlink "$links/cat-vrx0")" = "$first" ] || fail "cat-vrx0 is gone or changed after the second receiver ended"
 [ -z "$secondLink" ] || [ ! -e "$secondLink" ] || fail "the second receiver left $secondLink behind"
 

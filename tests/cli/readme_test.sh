@@ -20,20 +20,11 @@ set -euo pipefail
 rx="$1"
 readme="$2"
 bench="$4"
-work="$(mktemp -d)"
+source "$(dirname "$0")/../support/program_test.sh"
 export ZELVAR_HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$3"
 export JACK_DEFAULT_SERVER="zv-readme-$$"  # not another test's server
-background=()
 jackd_pid=""
-cleanup() {
-  for pid in "${background[@]}" $jackd_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 cd "$work"
 
 # The README's own files: a short EiBi schedule and a Perseus user list with 9420 kHz in them.
@@ -47,6 +38,7 @@ start_jack() {
   command -v jackd >/dev/null || fail "jackd is not installed"
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
   jackd_pid=$!
+  background "$jackd_pid"
   for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.05; done
   fail "the dummy JACK server did not start"
 }
@@ -69,7 +61,7 @@ scripts/run() {
     # Runs on while the next lines talk to it over its pty.
     : > "$work/cat.err"
     timeout 90 "$rx" "${args[@]}" > "$work/cat.out" 2> "$work/cat.err" &
-    background+=($!)
+    background $!
     for _ in $(seq 100); do
       cat_port="$(sed -n 's/^CAT vrx=0 port=\(.*\)$/\1/p' "$work/cat.err")"
       [ -n "$cat_port" ] && return 0

@@ -4,12 +4,10 @@
 set -euo pipefail
 program="$1"
 out="$2"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+source "$(dirname "$0")/../../support/program_test.sh"
 rm -rf "$out"
-# A runtime folder of its own: the copies of other tests are not this one's copy 0.
-mkdir -m 700 "$home/run"
-ZELVAR_HOME="$home" XDG_RUNTIME_DIR="$home/run" "$program" --screenshots "$out"
+# No sound system is woken for the pictures: LeakSanitizer checks the whole run.
+ZELVAR_HOME="$work/settings" "$program" --screenshots "$out"
 for f in main.png rx-control.png rx-ex-control.png options-menu.png \
          main-spectrum.png main-spectrum-sp.png main-spectrum-wf.png main-spectrum-combo.png; do
   # A PNG file starts with these eight bytes; an empty grab is far smaller than 2 kB.
@@ -17,5 +15,5 @@ for f in main.png rx-control.png rx-ex-control.png options-menu.png \
   [ "$(stat -c %s "$out/$f")" -gt 2048 ] || { echo "too small: $f"; exit 1; }
 done
 # Settings were saved on the way out.
-ls "$home" | grep -v '^run$' | grep -q . || { echo "no settings saved"; exit 1; }
+[ -e "$work/settings/registry.sqlite3" ] || { echo "no settings saved"; exit 1; }
 echo PASS

@@ -4,45 +4,36 @@
 #   $1 : the zelvar executable
 set -euo pipefail
 program="$1"
-home="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-alive() { local s; s="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1; [ "${s:0:1}" != Z ]; }
-fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$home/err" 2>/dev/null || true; exit 1; }
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}ignore_noninstrumented_modules=1"
+source "$(dirname "$0")/../../support/program_test.sh"
+fail_logs=("$work/err")
+sound_system_sanitizer_options
 
 # --- A store that cannot be opened, in a run without a user: message, status 1, no box.
 # (case name, how to break it, the reason the user must read)
 check_unusable() {
   local name="$1" store_home="$2" reason="$3"
   set +e
-  ZELVAR_HOME="$store_home" timeout 120 "$program" --screenshots "$home/shots" 2> "$home/err"
+  ZELVAR_HOME="$store_home" timeout 120 "$program" --screenshots "$work/shots" 2> "$work/err"
   local status=$?
   set -e
   [ "$status" = 124 ] && fail "$name: still running after 120 s (a box waiting?)"
   [ "$status" = 1 ] || fail "$name: exit status $status"
-  grep -qF "$store_home" "$home/err" || fail "$name: the message does not name the path"
-  grep -qF "$reason" "$home/err" || fail "$name: the message does not say '$reason'"
-  [ -e "$home/shots" ] && fail "$name: it ran on without its settings"
+  grep -qF "$store_home" "$work/err" || fail "$name: the message does not name the path"
+  grep -qF "$reason" "$work/err" || fail "$name: the message does not say '$reason'"
+  [ -e "$work/shots" ] && fail "$name: it ran on without its settings"
   return 0
 }
-echo x > "$home/a-file"
-check_unusable "settings folder is a file" "$home/a-file" "Not a directory"
-mkdir -p "$home/folder-store/registry.sqlite3"
-check_unusable "store is a folder" "$home/folder-store" "Is a directory"
+echo x > "$work/a-file"
+check_unusable "settings folder is a file" "$work/a-file" "Not a directory"
+mkdir -p "$work/folder-store/registry.sqlite3"
+check_unusable "store is a folder" "$work/folder-store" "Is a directory"
 
 # --- A save that fails at the end: the running program is stopped by SIGTERM after its
 # files may no longer grow (as on a full disk); it says so and ends with status 1.
-export ZELVAR_HOME="$home/settings"
-"$program" 2> "$home/err" &
+export ZELVAR_HOME="$work/settings"
+"$program" 2> "$work/err" &
 pid=$!
+background "$pid"
 for _ in $(seq 600); do
   [ -e "$ZELVAR_HOME/registry.sqlite3-wal" ] && break
   alive "$pid" || fail "zelvar ended by itself"
@@ -61,9 +52,8 @@ for _ in $(seq 600); do
   fi
   sleep 0.1
 done
-pid=""
 [ -n "$status" ] || fail "still running 60 s after SIGTERM"
 [ "$status" = 1 ] || fail "exit status $status after a lost save"
-grep -qF "Settings could not be saved to $ZELVAR_HOME/registry.sqlite3" "$home/err" ||
+grep -qF "Settings could not be saved to $ZELVAR_HOME/registry.sqlite3" "$work/err" ||
   fail "no word of the lost save"
 echo PASS

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "dsp/fir_design.h"
+#include "dsp/phase_sincos.h"
 #include "dsp/vec_ops.h"
 
 namespace zv {
@@ -59,8 +60,7 @@ void PilotPll::Process(const float* pilot, float* sin2, float* cos2, float* rds5
     theta += omega / kRateSps;
     if (theta >= kPi) theta -= kTwoPi;
     if (theta < -kPi) theta += kTwoPi;
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
+    const auto [s, c] = PhaseSinCos(theta);
 
     const float pd = p_[i];
     const float q = q_[i];

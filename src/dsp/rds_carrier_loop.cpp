@@ -6,6 +6,7 @@
 #include <span>
 
 #include "dsp/fir_design.h"
+#include "dsp/phase_sincos.h"
 #include "dsp/vec_ops.h"
 
 namespace zv {
@@ -58,8 +59,7 @@ void RdsCarrierLoop::Process(float* rds57, CxAGC& agc) noexcept {
   for (std::size_t i = 0; i < kBlock; ++i) {
     if (psi >= kPi) psi -= kTwoPi;
     if (psi < -kPi) psi += kTwoPi;
-    const double c = std::cos(psi);
-    const double s = std::sin(psi);
+    const auto [s, c] = PhaseSinCos(psi);
     const double p = r[i] * c + rq[i] * s;
     const double q = rq[i] * c - r[i] * s;
     const double e = p * q;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/phase_sincos.h"
 #include "dsp/vec_kernels.h"
 
 namespace zv {
@@ -62,8 +63,7 @@ void SamCarrierRecovery::Process(const cf32* notched, CxAGC& pllAgc, cf32* out) 
       theta = std::remainder(theta, kTwoPi);
       if (theta >= kPi) theta -= kTwoPi;
     }
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
+    const auto [s, c] = PhaseSinCos(theta);
     const cf32 p = carrier_[i];
     const double e = static_cast<double>(p.imag()) * c - static_cast<double>(p.real()) * s;
     reference_[i] = cf32(static_cast<float>(s), static_cast<float>(c));

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "dsp/phase_sincos.h"
+
 namespace zv {
 
 namespace {
@@ -95,7 +97,7 @@ void RDSDemodulator::RunClock(const float* samples, std::size_t n) {
 
     // Strobe once per clock period, where the phase crosses -π/2 upwards: the first
     // strobe after arming falls between two bits, the next on a bit, and so on.
-    const double c = std::cos(phase_);
+    const double c = PhaseSinCos(phase_).c;
     if (c < -0.5) armed_ = true;
     if (c > 0.0 && armed_) {
       armed_ = false;

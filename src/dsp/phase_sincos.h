@@ -44,8 +44,10 @@ inline SinCos PhaseSinCos(double theta) noexcept {
   // Position on the table from −π, rounded to the nearest point by truncating +0.5 (the
   // value is positive for every phase in range, so truncation is rounding down).
   const double position = (theta + 3.14159265358979323846) * kPointsPerRad + 0.5;
-  int k = position > 0.0 ? static_cast<int>(position) : 0;  // also NaN → 0
-  if (k > PhaseTable::kPoints) k = PhaseTable::kPoints;
+  // Clamped before the conversion (a double beyond int's range converts to garbage);
+  // NaN fails the first test and lands on 0.
+  const double clamped = position > 0.0 ? (position < PhaseTable::kPoints ? position : PhaseTable::kPoints) : 0.0;
+  const int k = static_cast<int>(clamped);
   const PhaseTable::Point& p = PhaseTable::Points()[static_cast<std::size_t>(k)];
   const double d = theta - (-3.14159265358979323846 + k * kRadPerPoint);
   const double d2 = d * d;

@@ -58,8 +58,11 @@ wait_for() {
 # attribute at exit (the program's own leaks are checked by the runs without the sound
 # system, --screenshots); the sound system's libraries (PulseAudio behind ALSA) and Qt
 # synchronise in code ThreadSanitizer cannot see — only their interceptor calls are
-# ignored, every access of the program's own code is still checked.
+# ignored, and the hand-over of Qt's queued calls (qt.tsan.supp); every other access of
+# the program's own code is still checked.
 sound_system_sanitizer_options() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}ignore_noninstrumented_modules=1"
+  local suppressions
+  suppressions="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/qt.tsan.supp"
+  export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}ignore_noninstrumented_modules=1:suppressions=$suppressions"
 }

@@ -23,6 +23,8 @@
 #include "support/signals.h"
 #include "support/temp_folder.h"
 
+ZV_ALSA_TSAN_SUPPRESSIONS()
+
 namespace zv {
 namespace {
 

@@ -259,6 +259,9 @@ MainStatusFigures MainWindowModel::StatusFigures() {
   f.pageFault = std::to_string(memory ? memory->pageFaults : 0);
   f.presFact = Fixed(1.0, 2, 0);  // no prescaling
   f.losses.emplace_back("Input blocks dropped", std::to_string(engine_.InputBlocksDropped()));
+  if (engine_.LowLatencyMode()) {
+    f.losses.emplace_back("JACK periods lost", std::to_string(engine_.LowLatencyPeriodsLost()));
+  }
   for (int k = 0; k < engine_.VrxCount(); ++k) {
     const VrxLosses l = engine_.Losses(k);
     f.losses.emplace_back("VRX " + std::to_string(k) + " behind / dropped / silent s",
@@ -269,7 +272,7 @@ MainStatusFigures MainWindowModel::StatusFigures() {
 }
 
 void MainWindowModel::WatchLosses() {
-  std::uint64_t total = engine_.InputBlocksDropped();
+  std::uint64_t total = engine_.InputBlocksDropped() + engine_.LowLatencyPeriodsLost();
   for (int k = 0; k < engine_.VrxCount(); ++k) {
     const VrxLosses l = engine_.Losses(k);
     total += l.fellBehind + l.droppedBlocks + l.starvedFrames;

@@ -103,7 +103,8 @@ bool JackIo::Load(const std::string& name) {
     notifier_.ShowError("Unable to load the currently selected JACK server...");
     return false;
   }
-  if (jack_set_process_callback(client->handle, &JackIo::Process, this) != 0) {
+  if (jack_set_process_callback(client->handle, &JackIo::Process, this) != 0 ||
+      jack_set_xrun_callback(client->handle, &JackIo::Xrun, this) != 0) {
     notifier_.ShowError("Unable to initialize the JACK server");
     jack_client_close(client->handle);
     return false;
@@ -142,6 +143,8 @@ bool JackIo::Start(AutoResetEvent* dataEvent) {
   if (client_ == nullptr || inI_ == nullptr) return false;
   dataEvent_ = dataEvent;
   cycles_.store(0);
+  xruns_.store(0);
+  refusedAtStart_ = inQ_->RefusedWrites();
   if (jack_activate(client_->handle) != 0) {
     notifier_.ShowError("Error when starting JACK...");
     Release();
@@ -219,6 +222,16 @@ int JackIo::Process(std::uint32_t frames, void* self) noexcept {
                    static_cast<float*>(jack_port_get_buffer(ports[2], frames)),
                    static_cast<float*>(jack_port_get_buffer(ports[3], frames)), static_cast<int>(frames));
   return 0;
+}
+
+int JackIo::Xrun(void* self) noexcept {
+  static_cast<JackIo*>(self)->xruns_.fetch_add(1, std::memory_order_release);
+  return 0;
+}
+
+std::uint64_t JackIo::LostInputPeriods() const noexcept {
+  if (inQ_ == nullptr) return 0;
+  return Xruns() + (inQ_->RefusedWrites() - refusedAtStart_);
 }
 
 void JackIo::BufferSwitch(const float* inI, const float* inQ, float* outLeft, float* outRight,

@@ -73,10 +73,14 @@ class JackIo final : public LowLatencyDevice {
   std::string PortName(Port port) const;
   // Callbacks run since Start.
   std::uint64_t Cycles() const noexcept { return cycles_.load(std::memory_order_acquire); }
+  // Overruns the server reported since Start (a client, maybe ours, missed a cycle).
+  std::uint64_t Xruns() const noexcept { return xruns_.load(std::memory_order_acquire); }
+  std::uint64_t LostInputPeriods() const noexcept override;
 
  private:
   struct Client;
   static int Process(std::uint32_t frames, void* self) noexcept;
+  static int Xrun(void* self) noexcept;
   // The buffer switch on one period of `frames` samples per port.
   void BufferSwitch(const float* inI, const float* inQ, float* outLeft, float* outRight, int frames) noexcept;
 
@@ -96,6 +100,8 @@ class JackIo final : public LowLatencyDevice {
   AlignedVector<float> writeRight_{LowLatencyRings::kBlock};
   std::atomic<int> pending_{0};
   std::atomic<std::uint64_t> cycles_{0};
+  std::atomic<std::uint64_t> xruns_{0};
+  std::uint64_t refusedAtStart_ = 0;  // the input ring's refusals before this run
 };
 
 }  // namespace zv

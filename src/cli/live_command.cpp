@@ -82,6 +82,9 @@ void ReportLostBlocks(InputEngine& engine, std::ostream& err) {
     }
   }
   if (const std::uint64_t n = hub.DroppedWrites(); n > 0) err << "input: " << n << " blocks dropped\n";
+  if (const std::uint64_t n = engine.LowLatencyPeriodsLost(); n > 0) {
+    err << "input: " << n << " JACK periods lost (the server reported overruns or the input rings were full)\n";
+  }
 }
 
 }  // namespace

@@ -336,6 +336,10 @@ VrxLosses InputEngine::Losses(int vrx) {
   return l;
 }
 
+std::uint64_t InputEngine::LowLatencyPeriodsLost() const {
+  return running_ && lowLatencyMode_ && lowLatency_ != nullptr ? lowLatency_->LostInputPeriods() : 0;
+}
+
 void InputEngine::CloseOutput(RXbase& v) {
   v.SetOutput(nullptr);
   for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {

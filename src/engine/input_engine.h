@@ -58,6 +58,10 @@ class LowLatencyDevice : public LowLatencyRings {
   // Input and output latency of the running server, samples.
   virtual int InputLatency() const = 0;
   virtual int OutputLatency() const = 0;
+  // Periods since Start in which input may have been lost: overruns the server reported
+  // (a client missed its cycle; ours may have been skipped) and periods the full input
+  // rings refused.
+  virtual std::uint64_t LostInputPeriods() const noexcept = 0;
 };
 
 // What a receiver lost since processing started: blocks skipped because its processing fell
@@ -177,6 +181,9 @@ class InputEngine : private FilePlayerHost {
   VrxLosses Losses(int vrx);
   // Input blocks the source could not hand to the receivers (the FIFO was full).
   std::uint64_t InputBlocksDropped() { return hub_.DroppedWrites(); }
+  // Periods of the low-latency server's input lost before they reached the engine (zero
+  // when it does not run).
+  std::uint64_t LowLatencyPeriodsLost() const;
 
   // --- File playback: the player (the recorder panel talks to it) ---
   FilePlayer& Player() { return player_; }

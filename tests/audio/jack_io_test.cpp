@@ -245,13 +245,39 @@ TEST_P(JackIoPending, CallbacksCountTheWholeBlocksWaitingAndDeliverTheInputInOrd
   std::size_t first = 0;
   while (first < i.size() && (i[first] == 0 || q[first] == 0)) ++first;
   ASSERT_LT(first + 1000, i.size());
+  // On a busy machine the server may run a cycle without a late client: the ramp then
+  // jumps, and each such gap must have been reported as a lost period.
+  std::uint64_t gaps = 0;
   for (std::size_t k = first; k < i.size(); ++k) {
     ASSERT_EQ(q[k], -i[k]) << k;
     ASSERT_TRUE(i[k] >= 8192 && i[k] <= 1000 * 8192 && i[k] % 8192 == 0) << k << ": " << i[k];
-    if (k > first) {
-      ASSERT_EQ(i[k], i[k - 1] == 1000 * 8192 ? 8192 : i[k - 1] + 8192) << k;
+    if (k > first && i[k] != (i[k - 1] == 1000 * 8192 ? 8192 : i[k - 1] + 8192)) {
+      ASSERT_EQ(k % static_cast<std::size_t>(c.period), 0u) << "a gap inside a period at " << k;
+      ++gaps;
     }
   }
+  EXPECT_LE(gaps, io.LostInputPeriods()) << "input lost without a word";
+}
+
+TEST(JackIo, InputTheFullRingsRefuseIsCountedAsLostPeriods) {
+  REQUIRE_JACKD();
+  constexpr int kPeriod = 1024;
+  DummyJackServer server(48000, kPeriod);
+  ASSERT_TRUE(server.Ready());
+  CollectingNotifier notifier;
+  JackIo io(notifier);
+  ASSERT_TRUE(io.Load(server.Name()));
+  ASSERT_TRUE(io.CreateBuffers());
+  AutoResetEvent data;
+  ASSERT_TRUE(io.Start(&data));
+  // Nobody reads: after the rings fill, every period is refused.
+  constexpr int kFits = JackIo::kRingSamples / kPeriod;
+  ASSERT_TRUE(Eventually([&] { return io.Cycles() >= kFits + 4; }));
+  io.Stop();
+  const std::uint64_t refused = io.Cycles() - static_cast<std::uint64_t>(io.PendingBlocks() * 512 / kPeriod);
+  EXPECT_GE(refused, 4u);
+  EXPECT_GE(io.LostInputPeriods(), refused);
+  EXPECT_LE(io.LostInputPeriods(), refused + io.Xruns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, JackIoPending,

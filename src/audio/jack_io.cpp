@@ -135,7 +135,8 @@ bool JackIo::CreateBuffers() {
   inQ_ = std::make_unique<TFRing>(kRingSamples);
   outLeft_ = std::make_unique<TFRing>(kRingSamples);
   outRight_ = std::make_unique<TFRing>(kRingSamples);
-  pending_.store(0);
+  writtenSamples_.store(0);
+  takenBlocks_.store(0);
   return true;
 }
 
@@ -144,7 +145,7 @@ bool JackIo::Start(AutoResetEvent* dataEvent) {
   dataEvent_ = dataEvent;
   cycles_.store(0);
   xruns_.store(0);
-  refusedAtStart_ = inQ_->RefusedWrites();
+  refusedPeriods_.store(0);
   if (jack_activate(client_->handle) != 0) {
     notifier_.ShowError("Error when starting JACK...");
     Release();
@@ -185,7 +186,8 @@ void JackIo::Release() {
   inQ_.reset();
   outLeft_.reset();
   outRight_.reset();
-  pending_.store(0);
+  writtenSamples_.store(0);
+  takenBlocks_.store(0);
   dataEvent_ = nullptr;
   serverRateSps_ = 0.0;
 }
@@ -230,8 +232,7 @@ int JackIo::Xrun(void* self) noexcept {
 }
 
 std::uint64_t JackIo::LostInputPeriods() const noexcept {
-  if (inQ_ == nullptr) return 0;
-  return Xruns() + (inQ_->RefusedWrites() - refusedAtStart_);
+  return Xruns() + refusedPeriods_.load(std::memory_order_relaxed);
 }
 
 void JackIo::BufferSwitch(const float* inI, const float* inQ, float* outLeft, float* outRight,
@@ -244,24 +245,29 @@ void JackIo::BufferSwitch(const float* inI, const float* inQ, float* outLeft, fl
     outLeft_->Read(outLeft, frames);
     outRight_->Read(outRight, frames);
   }
-  // A reader far behind loses the newest input (the ring refuses it whole) rather than
-  // having unread samples overwritten.
-  inI_->Write(inI, frames);
-  inQ_->Write(inQ, frames);
-  // Counted from Q, written last: a block counted is there in both rings.
-  const int queued = inQ_->Count();
-  cycles_.fetch_add(1, std::memory_order_release);
-  if (queued >= LowLatencyRings::kBlock) {
-    pending_.store(queued / LowLatencyRings::kBlock, std::memory_order_release);
-    if (dataEvent_ != nullptr) dataEvent_->Set();
+  // A reader far behind loses the newest input (a whole period refused) rather than having
+  // unread samples overwritten. Room is checked in both rings before either is written:
+  // the reader empties I before Q, so I alone may have room for a moment, and writing it
+  // alone would put I a period ahead of Q for good. The reader only frees space, so room
+  // seen here is still there for the writes. Counted after both: a block counted is there
+  // in both rings.
+  const auto room = [frames](const TFRing& r) { return r.Capacity() - 1 - r.Count() >= frames; };
+  if (room(*inI_) && room(*inQ_)) {
+    inI_->Write(inI, frames);
+    inQ_->Write(inQ, frames);
+    writtenSamples_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
+  } else {
+    refusedPeriods_.fetch_add(1, std::memory_order_relaxed);
   }
+  cycles_.fetch_add(1, std::memory_order_release);
+  if (PendingBlocks() > 0 && dataEvent_ != nullptr) dataEvent_->Set();
 }
 
 bool JackIo::TakeBlock() noexcept {
-  int pending = pending_.load(std::memory_order_acquire);
-  while (pending > 0 && !pending_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) {
-  }
-  return pending > 0;
+  // Only the reader takes, so a block seen pending stays pending until taken here.
+  if (PendingBlocks() < 1) return false;
+  takenBlocks_.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 bool JackIo::ReadInput(std::int32_t* i, std::int32_t* q) noexcept {

@@ -62,7 +62,13 @@ class JackIo final : public LowLatencyDevice {
   int OutputLatency() const override;
 
   bool TakeBlock() noexcept override;
-  int PendingBlocks() const noexcept override { return pending_.load(std::memory_order_acquire); }
+  // Whole blocks written to the rings and not yet taken: counted on both sides from totals,
+  // so a period arriving between TakeBlock and ReadInput cannot count the block being read
+  // a second time.
+  int PendingBlocks() const noexcept override {
+    return static_cast<int>(writtenSamples_.load(std::memory_order_acquire) / LowLatencyRings::kBlock -
+                            takenBlocks_.load(std::memory_order_acquire));
+  }
   bool ReadInput(std::int32_t* i, std::int32_t* q) noexcept override;
   bool WriteOutput(const std::int32_t* left, const std::int32_t* right) noexcept override;
 
@@ -98,10 +104,11 @@ class JackIo final : public LowLatencyDevice {
   AlignedVector<float> readQ_{LowLatencyRings::kBlock};
   AlignedVector<float> writeLeft_{LowLatencyRings::kBlock};
   AlignedVector<float> writeRight_{LowLatencyRings::kBlock};
-  std::atomic<int> pending_{0};
+  std::atomic<std::uint64_t> writtenSamples_{0};  // since CreateBuffers, per channel
+  std::atomic<std::uint64_t> takenBlocks_{0};
   std::atomic<std::uint64_t> cycles_{0};
   std::atomic<std::uint64_t> xruns_{0};
-  std::uint64_t refusedAtStart_ = 0;  // the input ring's refusals before this run
+  std::atomic<std::uint64_t> refusedPeriods_{0};  // input periods the full rings refused
 };
 
 }  // namespace zv

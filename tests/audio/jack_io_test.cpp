@@ -221,21 +221,29 @@ TEST_P(JackIoPending, CallbacksCountTheWholeBlocksWaitingAndDeliverTheInputInOrd
 
   ASSERT_TRUE(data.Wait(std::chrono::seconds(20)));
   EXPECT_GE(io.Cycles(), static_cast<std::uint64_t>(c.minCyclesForFirstBlock));
-  ASSERT_TRUE(Eventually([&] { return io.Cycles() >= std::max<std::uint64_t>(6, connectedAt + 8); }));
-  io.Stop();
-  const auto cycles = static_cast<int>(io.Cycles());
-  ASSERT_LT(cycles * c.period, JackIo::kRingSamples);  // nothing refused
-  EXPECT_EQ(io.PendingBlocks(), cycles * c.period / 512);
-
+  // Read as VRX 0 does, while the server runs: a slow connection on a busy machine must not
+  // fill the rings.
   std::vector<std::int32_t> i, q;
   std::vector<std::int32_t> bi(512), bq(512);
   int taken = 0;
-  while (io.TakeBlock()) {
-    ASSERT_TRUE(io.ReadInput(bi.data(), bq.data()));
-    i.insert(i.end(), bi.begin(), bi.end());
-    q.insert(q.end(), bq.begin(), bq.end());
-    ++taken;
-  }
+  bool readFailed = false;
+  const auto drain = [&] {
+    while (io.TakeBlock()) {
+      readFailed = readFailed || !io.ReadInput(bi.data(), bq.data());
+      i.insert(i.end(), bi.begin(), bi.end());
+      q.insert(q.end(), bq.begin(), bq.end());
+      ++taken;
+    }
+  };
+  ASSERT_TRUE(Eventually([&] {
+    drain();
+    return io.Cycles() >= std::max<std::uint64_t>(6, connectedAt + 8);
+  }));
+  io.Stop();
+  const auto cycles = static_cast<int>(io.Cycles());
+  EXPECT_EQ(io.PendingBlocks(), cycles * c.period / 512 - taken);
+  drain();
+  EXPECT_FALSE(readFailed) << "a block counted but not there";
   EXPECT_EQ(taken, cycles * c.period / 512);
   EXPECT_EQ(io.PendingBlocks(), 0);
   // Whatever is left is less than a block.

@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "support/waiting.h"
-
-extern char** environ;
 
 namespace zv::test {
 
@@ -66,13 +64,21 @@ class DummyJackServer {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its XRun reports are normal on a dummy backend and only clutter the test output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Its XRun reports are normal on a dummy backend and only clutter the test output. The
+    // server ends with this process even when a hung test is killed (a time-out): an
+    // orphaned server's shared memory made later JACK clients crash while opening.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execvp("jackd", argv.data());
+      ::_exit(127);
+    }
+    if (null >= 0) ::close(null);
     const std::string probe = "jack_lsp -s " + name_ + " >/dev/null 2>&1";
     ready_ = pid_ > 0 && Eventually([&] { return std::system(probe.c_str()) == 0; });
   }

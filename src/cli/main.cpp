@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fft_wisdom_file.h"
 #include "cli/bench_chain.h"
 #include "cli/bench_primitives.h"
 #include "cli/bench_spectrum.h"
@@ -14,6 +15,7 @@
 #include "cli/synth_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -23,7 +25,16 @@ int main(int argc, char** argv) {
     std::cerr << "zelvar-rx: " << parsed.error << '\n';
     return 2;
   }
-  switch (parsed.options.action) {
+  // The commands that run transforms start with the measured plans of earlier runs and
+  // keep any new ones for the next (a cache beside the settings store).
+  using Action = zv::CliOptions::Action;
+  const Action action = parsed.options.action;
+  std::optional<zv::FftWisdomFile> fftWisdom;
+  if (action == Action::kPlay || action == Action::kLive || action == Action::kSpectrogram ||
+      action == Action::kBench) {
+    fftWisdom.emplace(zv::FftWisdomFile::DefaultPath());
+  }
+  switch (action) {
     case zv::CliOptions::Action::kHelp:
       std::cout << zv::CliUsage(parsed.helpCommand);
       return 0;

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -51,6 +52,20 @@ bool FftwAligned(const void* p) noexcept {
 }
 
 }  // namespace
+
+std::string FftWisdom() {
+  std::lock_guard<std::mutex> lock(PlannerMutex());
+  char* text = fftwf_export_wisdom_to_string();
+  if (text == nullptr) return {};
+  std::string wisdom(text);
+  std::free(text);  // FFTW hands it over from malloc
+  return wisdom;
+}
+
+bool AddFftWisdom(const std::string& text) {
+  std::lock_guard<std::mutex> lock(PlannerMutex());
+  return fftwf_import_wisdom_from_string(text.c_str()) != 0;
+}
 
 void detail::FftwPlanDeleter::operator()(fftwf_plan_s* plan) const noexcept {
   std::lock_guard<std::mutex> lock(PlannerMutex());

@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "dsp/aligned_vector.h"
 #include "dsp/sample_types.h"
@@ -44,6 +45,13 @@ namespace zv {
 
 inline constexpr int kFftMinOrder = 9;   // 512 points
 inline constexpr int kFftMaxOrder = 17;  // 131072 points
+
+// FFTW's wisdom: what measuring plans taught the planner, as FFTW's own text. A process
+// that adds the wisdom of an earlier run plans those sizes at once instead of measuring
+// them again (the program keeps it in a file beside the settings store).
+std::string FftWisdom();
+// false when `text` is not wisdom FFTW can read.
+bool AddFftWisdom(const std::string& text);
 
 namespace detail {
 // Destroys an FFTW plan under the planner mutex.

@@ -1,17 +1,15 @@
 #include "memory/bank_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "memory/text_encoding.h"
+#include "platform/whole_file.h"
 
 namespace zv {
 namespace {
@@ -134,15 +132,6 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
   return ok;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -196,50 +185,7 @@ bool LoadBankFile(const std::string& path, BankTable& table, std::string& error)
 }
 
 bool SaveBankFile(const std::string& path, const BankTable& table, std::string& error) {
-  const std::string bytes = WriteBankText(table);
-  // A name of our own next to the bank (the same file system, so the rename is atomic),
-  // created exclusively so that two saves of the same bank never share it.
-  static std::atomic<unsigned> serial{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = "Cannot save " + path + ": " + ErrnoText(errno);
-    return false;
-  }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ::fchmod(fd, old.st_mode & 07777);
-  }
-  // Without the sync a crash soon after the rename could leave the new name with missing
-  // contents on file systems that reorder data and metadata writes.
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = "Cannot save " + path + ": " + ErrnoText(failure);
-    return false;
-  }
-  // Makes the rename itself durable; the bank is complete under either name meanwhile.
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return ReplaceWholeFile(path, WriteBankText(table), error);
 }
 
 }  // namespace zv

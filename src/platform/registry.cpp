@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/notifier.h"
+#include "platform/whole_file.h"
 
 namespace zv {
 namespace {
@@ -118,28 +119,6 @@ std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Creates every missing folder of `folder` owner-only; folders that exist keep their modes.
-// 0, or the errno of the step that failed (ENOTDIR when a part of the path is a file).
-int MakeFolders(const std::string& folder) {
-  if (folder.empty()) return 0;
-  for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    const std::string prefix = folder.substr(0, pos);
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-      continue;
-    }
-    if (::mkdir(prefix.c_str(), 0700) == 0) {
-      // mkdir's mode passes through the umask; the folder must still be usable and private.
-      if (::chmod(prefix.c_str(), 0700) != 0) return errno;
-    } else if (errno != EEXIST) {  // EEXIST: another process made it just now
-      return errno;
-    }
-  }
-  return 0;
 }
 
 // Creates an empty store file owner-only before SQLite opens it, so the database (and the
@@ -574,7 +553,7 @@ std::string Registry::DefaultPath() {
 
 Registry::Registry(const std::string& path, Notifier* notifier)
     : path_(path), notifier_(notifier) {
-  if (const int error = MakeFolders(FolderOf(path_)); error != 0) {
+  if (const int error = MakePrivateFolders(FolderOf(path_)); error != 0) {
     problem_ = "The settings folder " + FolderOf(path_) + " cannot be used: " +
                std::strerror(error) + ".";
     return;

@@ -22,6 +22,7 @@
 
 #include "app/audio_output_choice.h"
 #include "app/copy_hub.h"
+#include "app/fft_wisdom_file.h"
 #include "app/instances.h"
 #include "app/rx_settings_record.h"
 #include "audio/jack_io.h"
@@ -168,6 +169,10 @@ int main(int argc, char** argv) {
 
   Registry registry(Registry::DefaultPath(), &notifier);
   if (!registry.IsOpen() && !MayRunWithoutSaving(registry.Problem(), interactive)) return 1;
+  // The transforms' measured plans from the last run, beside the store (whose folder is
+  // left alone when the store is unusable); saved when the program ends.
+  std::optional<FftWisdomFile> fftWisdom;
+  if (registry.IsOpen()) fftWisdom.emplace(FftWisdomFile::DefaultPath());
   // Without a store its folder may be unusable too: the lock files then go to the
   // per-user runtime folder.
   AppInstance instance(registry, registry.IsOpen() ? AppInstance::DefaultLockFolder()

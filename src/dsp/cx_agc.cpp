@@ -1,12 +1,27 @@
 #include "dsp/cx_agc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "dsp/approx_math.h"
 
 namespace zv {
 namespace {
 
-// Keeps log10 finite for a silent sample (-240 dB).
-constexpr float kMagnitudeFloor = 1e-12f;
+// The lowest output level the gain reacts to, log10 units (−240 dB): silence reads as this.
+constexpr float kLevelFloor = -12.0f;
+constexpr double kLog10Of2 = 0.30102999566398120;
+constexpr double kLog2Of10 = 3.3219280948873623;
+
+// log10 |x| = ½ log10 |x|² of an input sample (no square root); −inf for silence, which
+// the floor then catches. A sample beyond 1.8e19 squares to +inf: held at the largest
+// float it still reads as far too loud, and the gain stays finite.
+float Level(float power) noexcept {
+  constexpr float kPowerCeiling = std::numeric_limits<float>::max();
+  const float p = power < kPowerCeiling ? power : (power == power ? kPowerCeiling : power);
+  return static_cast<float>(0.5 * kLog10Of2 * ApproxLog2(p));
+}
 
 }  // namespace
 
@@ -45,20 +60,33 @@ void CxAGC::Recompute() noexcept {
   holdSamples_ = static_cast<int>(holdMs_.load() * 0.001 / period);
 }
 
-float CxAGC::CurrentGain() const noexcept { return std::pow(10.0f, logGain_); }
-
-void CxAGC::Track(float magnitude) noexcept {
-  const float error = target_.load(std::memory_order_relaxed) - std::log10(magnitude + kMagnitudeFloor);
-  if (error <= 0.0f) {
-    logGain_ += error * attackCoeff_.load(std::memory_order_relaxed);
-    holdCount_ = holdSamples_.load(std::memory_order_relaxed);
-  } else if (holdCount_ < 1) {
-    logGain_ += error * releaseCoeff_.load(std::memory_order_relaxed);
-  } else {
-    --holdCount_;
-  }
+void CxAGC::Track(const float* level, std::size_t n) noexcept {
+  const float target = target_.load(std::memory_order_relaxed);
+  const float attack = attackCoeff_.load(std::memory_order_relaxed);
+  const float release = releaseCoeff_.load(std::memory_order_relaxed);
+  const int hold = holdSamples_.load(std::memory_order_relaxed);
   const float ceiling = ceiling_.load(std::memory_order_relaxed);
-  if (logGain_ > ceiling) logGain_ = ceiling;
+  float logGain = logGain_;
+  int holdCount = holdCount_;
+  for (std::size_t i = 0; i < n; ++i) {
+    gains_[i] = logGain;
+    // The output's level, log10 |x·g| = log10 |x| + log g, held at the floor.
+    const float out = level[i] + logGain;
+    const float error = target - (out > kLevelFloor ? out : kLevelFloor);
+    if (error <= 0.0f) {
+      logGain += error * attack;
+      holdCount = hold;
+    } else if (holdCount < 1) {
+      logGain += error * release;
+    } else {
+      --holdCount;
+    }
+    if (logGain > ceiling) logGain = ceiling;
+  }
+  logGain_ = logGain;
+  holdCount_ = holdCount;
+  // 10^g through exp2 (see approx_math.h), a gain per sample.
+  for (std::size_t i = 0; i < n; ++i) gains_[i] = static_cast<float>(ApproxExp2(gains_[i] * kLog2Of10));
 }
 
 bool CxAGC::BeginBlock(float& fixedGain) noexcept {
@@ -79,20 +107,35 @@ void CxAGC::Process(cf32* block, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) block[i] *= fixed;
     return;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    block[i] *= CurrentGain();
-    Track(std::abs(block[i]));
+  for (std::size_t done = 0; done < n; done += kChunk) {
+    const std::size_t count = std::min(kChunk, n - done);
+    cf32* x = block + done;
+    // Not std::norm: libstdc++ computes it as |x|² through hypot.
+    for (std::size_t i = 0; i < count; ++i) levels_[i] = Level(x[i].real() * x[i].real() + x[i].imag() * x[i].imag());
+    Track(levels_.data(), count);
+    for (std::size_t i = 0; i < count; ++i) x[i] *= gains_[i];
   }
 }
 
 void CxAGC::ProcessPair(float* a, float* b, std::size_t n) noexcept {
   float fixed = 1.0f;
-  const bool on = BeginBlock(fixed);
-  for (std::size_t i = 0; i < n; ++i) {
-    const float g = on ? CurrentGain() : fixed;
-    a[i] *= g;
-    b[i] *= g;
-    if (on) Track(std::hypot(a[i], b[i]));
+  if (!BeginBlock(fixed)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      a[i] *= fixed;
+      b[i] *= fixed;
+    }
+    return;
+  }
+  for (std::size_t done = 0; done < n; done += kChunk) {
+    const std::size_t count = std::min(kChunk, n - done);
+    float* x = a + done;
+    float* y = b + done;
+    for (std::size_t i = 0; i < count; ++i) levels_[i] = Level(x[i] * x[i] + y[i] * y[i]);
+    Track(levels_.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      x[i] *= gains_[i];
+      y[i] *= gains_[i];
+    }
   }
 }
 

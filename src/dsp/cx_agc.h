@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 
@@ -44,9 +45,10 @@ class CxAGC {
 
  private:
   void Recompute() noexcept;
-  // One gain step for the magnitude |x| of the current (already amplified) sample.
-  void Track(float magnitude) noexcept;
-  float CurrentGain() const noexcept;
+  // Runs the gain over n ≤ kChunk input levels (log10 |x|) and leaves the linear gain for
+  // each sample in gains_. Only this loop is sequential (each step needs the last gain);
+  // the logarithms before it and the exponentials after it run free of that chain.
+  void Track(const float* level, std::size_t n) noexcept;
   // Applies a pending switch-on; false (with the fixed gain) when the AGC is off.
   bool BeginBlock(float& fixedGain) noexcept;
 
@@ -66,8 +68,11 @@ class CxAGC {
   std::atomic<int> holdSamples_{0};
 
   // Signal state (signal thread).
+  static constexpr std::size_t kChunk = 256;
   float logGain_ = 0.0f;
   int holdCount_ = 0;
+  std::array<float, kChunk> levels_{};  // log10 |x| of the input samples
+  std::array<float, kChunk> gains_{};   // log gain, then the linear gain, per sample
 };
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <span>
 
+#include "dsp/approx_math.h"
 #include "dsp/fir_design.h"
 #include "dsp/mode_table.h"
 #include "dsp/modes.h"
@@ -198,7 +199,7 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
   for (std::size_t i = 0; i < kBlock; ++i) {
     // Instantaneous frequency, radians per sample: the phase step from the previous sample
     // (the last one of the previous block for i = 0), folded into (-π, π].
-    const float phase = std::atan2(x[i].imag(), x[i].real());
+    const auto phase = static_cast<float>(ApproxAtan2(x[i].imag(), x[i].real()));
     float d = phase - lastPhase;
     lastPhase = phase;
     if (d > kPiF) d -= kTwoPiF;

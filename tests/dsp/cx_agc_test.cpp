@@ -48,9 +48,11 @@ TEST(CxAGC, AttackHoldReleaseOnAStep) {
   EXPECT_NEAR(attack.back(), std::log10(0.95f), 0.01f);
   // 2 ms attack: after 10 ms (5 time constants) nearly all of the 5.5 decades are gone.
   EXPECT_LT(attack[120], 0.1f);
-  // The carrier stops: the gain holds for 100 ms (1200 samples)...
+  // One sample clearly too loud (settled, the error only dithers about zero) restarts the
+  // hold; then the carrier stops: the gain holds for 100 ms (1200 samples)...
+  const float settled = RunCarrier(agc, 2.0f, 1).back();
+  EXPECT_LT(settled, attack.back());
   const std::vector<float> after = RunCarrier(agc, 0.0f, 12000);
-  const float settled = attack.back();
   for (std::size_t i = 0; i < 1199; ++i) ASSERT_FLOAT_EQ(after[i], settled) << "sample " << i;
   // ...then rises at the release rate, monotonically, towards the ceiling.
   EXPECT_GT(after[1300], settled);
@@ -70,6 +72,18 @@ TEST(CxAGC, PairFollowsTheJointMagnitude) {
     ASSERT_FLOAT_EQ(re[i], c[i].real());
     ASSERT_FLOAT_EQ(im[i], c[i].imag());
   }
+}
+
+// A sample whose square overflows a float reads as far too loud, not as a gain of −inf that
+// never comes back.
+TEST(CxAGC, AnEnormousSampleLeavesTheGainFiniteAndItRecovers) {
+  CxAGC agc(kRate);
+  agc.SetAttack(2.0);
+  agc.SetRelease(50.0);
+  RunCarrier(agc, 1e20f, 100);
+  EXPECT_TRUE(std::isfinite(agc.LogGain()));
+  EXPECT_LT(agc.LogGain(), 0.0f);
+  EXPECT_NEAR(RunCarrier(agc, 1.0f, 12000).back(), std::log10(0.95f), 0.01f);
 }
 
 }  // namespace

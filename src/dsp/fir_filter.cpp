@@ -3,6 +3,7 @@
 #include <volk/volk.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -56,6 +57,46 @@ inline void Push(Sample* line, std::size_t size, std::size_t& pos, Sample x) noe
   line[pos + size] = x;
 }
 
+// y[i] = Σ_k h[k] x[L − 1 + i − k] for i < 32·groups, k < L = length: a real FIR over a
+// block whose L − 1 older samples sit before it in x (oldest first). Vectorised across
+// outputs, not taps: four accumulators of eight outputs each take one broadcast tap per
+// step, so there is no horizontal sum per output (the per-output dot product's cost for
+// the short filters of the FM chain) and the four chains hide the adds' latency. Every
+// output sums its terms in the same order whatever the block, so chunked and whole-stream
+// filtering agree bit for bit. Built twice, for CPUs with AVX2 and FMA and for the
+// baseline, and chosen when the program loads.
+using Float8 = float __attribute__((vector_size(32)));
+
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void RealFirGroups(const float* x, const float* h, std::size_t length, float* y, std::size_t groups) noexcept {
+  for (std::size_t g = 0; g < groups; ++g) {
+    const float* newest = x + length - 1 + 32 * g;
+    Float8 a0{}, a1{}, a2{}, a3{};
+    for (std::size_t k = 0; k < length; ++k) {
+      const float* at = newest - k;
+      Float8 v0, v1, v2, v3;
+      std::memcpy(&v0, at, sizeof v0);
+      std::memcpy(&v1, at + 8, sizeof v1);
+      std::memcpy(&v2, at + 16, sizeof v2);
+      std::memcpy(&v3, at + 24, sizeof v3);
+      const float tap = h[k];
+      a0 += tap * v0;
+      a1 += tap * v1;
+      a2 += tap * v2;
+      a3 += tap * v3;
+    }
+    std::memcpy(y + 32 * g, &a0, sizeof a0);
+    std::memcpy(y + 32 * g + 8, &a1, sizeof a1);
+    std::memcpy(y + 32 * g + 16, &a2, sizeof a2);
+    std::memcpy(y + 32 * g + 24, &a3, sizeof a3);
+  }
+}
+
+// The real filter's block: inputs per pass, and the zeroed room after them that the last
+// group of 32 outputs reads.
+constexpr std::size_t kRealBlock = 128;
+constexpr std::size_t kRealGroup = 32;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -71,7 +112,12 @@ void FirFilter<Sample, Tap>::SetTaps(std::span<const Tap> taps) {
   if (taps.empty()) throw std::invalid_argument("FIR filter needs at least one tap");
   if (taps.size() != taps_.size()) {
     taps_ = AlignedVector<Tap>(taps.size());
-    line_ = AlignedVector<Sample>(2 * taps.size());
+    if constexpr (kBlockKernel) {
+      line_ = AlignedVector<Sample>(taps.size() - 1 + kRealBlock + kRealGroup);
+      out_ = AlignedVector<Sample>(kRealBlock + kRealGroup);
+    } else {
+      line_ = AlignedVector<Sample>(2 * taps.size());
+    }
     pos_ = 0;
   }
   std::copy(taps.begin(), taps.end(), taps_.begin());
@@ -80,6 +126,22 @@ void FirFilter<Sample, Tap>::SetTaps(std::span<const Tap> taps) {
 template <typename Sample, typename Tap>
 void FirFilter<Sample, Tap>::Filter(const Sample* src, Sample* dst, std::size_t n) noexcept {
   const std::size_t length = taps_.size();
+  if constexpr (kBlockKernel) {
+    // line_: the last L − 1 inputs, oldest first, then this pass's inputs and zeros.
+    Sample* line = line_.data();
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t count = std::min(kRealBlock, n - done);
+      const std::size_t groups = (count + kRealGroup - 1) / kRealGroup;
+      std::copy(src + done, src + done + count, line + length - 1);
+      std::fill(line + length - 1 + count, line + length - 1 + groups * kRealGroup, Sample{});
+      RealFirGroups(line, taps_.data(), length, out_.data(), groups);
+      // src is copied before dst is written: in place is safe.
+      std::copy(out_.data(), out_.data() + count, dst + done);
+      std::copy(line + count, line + count + length - 1, line);
+      done += count;
+    }
+    return;
+  }
   Sample* line = line_.data();
   const Tap* taps = taps_.data();
   for (std::size_t i = 0; i < n; ++i) {

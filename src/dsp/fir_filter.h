@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "dsp/aligned_vector.h"
 #include "dsp/sample_types.h"
@@ -44,10 +45,16 @@ class FirFilter {
   void Reset() noexcept;
 
  private:
+  // Real signal and real taps filter a block at a time (vectorised across outputs); the
+  // complex kinds take one dot product per output.
+  static constexpr bool kBlockKernel = std::is_same_v<Sample, float> && std::is_same_v<Tap, float>;
+
   AlignedVector<Tap> taps_;
-  // The last taps_.size() samples, newest first from pos_, stored twice (at p and
-  // p + size) so that the newest-first window is always contiguous for the dot product.
+  // Complex kinds: the last taps_.size() samples, newest first from pos_, stored twice (at
+  // p and p + size) so that the newest-first window is always contiguous for the dot
+  // product. Real: the last taps_.size() − 1 samples, oldest first, then room for a block.
   AlignedVector<Sample> line_;
+  AlignedVector<Sample> out_;  // real: one block's outputs
   std::size_t pos_ = 0;
 };
 

@@ -179,7 +179,9 @@ TEST(Demodulator, AudioFiltersFollowTheirDesignedResponses) {
     const auto x = test::ComplexTone(c.toneHz, kRate, 0.1, 40 * kBlock);
     const auto audio = Demodulate(d, x, s);
     const double got = test::ToneAmplitude(audio.data() + 8 * kBlock, 32 * kBlock, c.toneHz, kRate) / 0.1;
-    EXPECT_NEAR(test::Db(got), test::Db(c.gain), 0.02);
+    // Deep in a stop band (−100 dB) the float sums' rounding, ~1e-7 of the passing
+    // signal, is about 1 % of the tone: 0.1 dB.
+    EXPECT_NEAR(test::Db(got), test::Db(c.gain), test::Db(c.gain) > -80.0 ? 0.02 : 0.1);
   }
   // The CW peak is a peak: at least 20 dB above the response 300 Hz either side.
   EXPECT_GT(test::Db(CwPeakGain(kRadius, kPitchHz, kPitchHz, kRate)),

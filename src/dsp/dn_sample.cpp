@@ -31,7 +31,10 @@ void WindowedSinc(const float* __restrict offset, const float* __restrict sign,
 
 }  // namespace
 
-FractionalDecimator::FractionalDecimator() : table_(SharedInterpolationTable()) { Setup(1.0, false, false); }
+FractionalDecimator::FractionalDecimator() {
+  InterpolationKernel(kInterpTableCentre);  // built here, off the signal thread
+  Setup(1.0, false, false);
+}
 
 void FractionalDecimator::Setup(double ratio, bool wfm, bool mfm) {
   if (!(ratio >= 1.0 && ratio < 2147483648.0)) {
@@ -103,10 +106,8 @@ void FractionalDecimator::MakeKernel(double a) noexcept {
     const std::size_t c = static_cast<std::size_t>(
         std::floor(static_cast<double>(kInterpTableCentre) -
                    frac * static_cast<double>(kInterpTablePointsPerSample) + 0.5));
-    const float* t = table_ + c - static_cast<std::size_t>(half_) * kInterpTablePointsPerSample;
-    for (int k = 0; k < taps_; ++k) {
-      kernel_[static_cast<std::size_t>(k)] = t[static_cast<std::size_t>(k) * kInterpTablePointsPerSample];
-    }
+    const float* t = InterpolationKernel(c);
+    std::copy(t, t + taps_, kernel_.data());
     return;
   }
   // u = a - position in (-1, 0]; tap k sits at x = u + k - H from the output. The sines

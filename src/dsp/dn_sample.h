@@ -67,7 +67,6 @@ class FractionalDecimator {
   // Fills kernel_[0 … N-1] for output position position_ (a = its integer part).
   void MakeKernel(double a) noexcept;
 
-  const float* table_;
   double ratio_ = 1.0;
   bool integer_ = true;
   std::size_t factor_ = 1;     // r when integer

@@ -28,6 +28,10 @@ constexpr float kNormaliserFloor = 0.001f;
 constexpr double kLoopGain = 16.000260417;
 constexpr double kErrorZero = 0.99996744845;  // loop filter zero: e - z e_prev
 constexpr double kLevelWeight = 50000.0;
+// Multiplications by these reciprocals stand in for per-sample divisions, which sat in the
+// loop's critical path (a division per sample cost as much as the rest of the step).
+constexpr double kSecondsPerSample = 1.0 / PilotPll::kRateSps;
+constexpr double kLevelScale = 1.0 / (kLevelWeight + 1.0);
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
@@ -57,7 +61,7 @@ void PilotPll::Process(const float* pilot, float* sin2, float* cos2, float* rds5
   double errorPrev = errorPrev_;
   double level = level_;
   for (std::size_t i = 0; i < kBlock; ++i) {
-    theta += omega / kRateSps;
+    theta += omega * kSecondsPerSample;
     if (theta >= kPi) theta -= kTwoPi;
     if (theta < -kPi) theta += kTwoPi;
     const auto [s, c] = PhaseSinCos(theta);
@@ -68,7 +72,7 @@ void PilotPll::Process(const float* pilot, float* sin2, float* cos2, float* rds5
     const double e = (pd * c - q * s) * norm * kLoopGain;
     omega += e - kErrorZero * errorPrev;
     errorPrev = e;
-    level = (kLevelWeight * level + s * pd) / (kLevelWeight + 1.0);
+    level = (kLevelWeight * level + s * pd) * kLevelScale;
 
     // Double- and triple-angle forms: one sine and cosine per sample serve all references.
     sin2[i] = static_cast<float>(2.0 * s * c);

@@ -4,6 +4,8 @@
 #include <numbers>
 #include <vector>
 
+#include "dsp/aligned_vector.h"
+
 namespace zv {
 
 const float* SharedInterpolationTable() {
@@ -20,6 +22,23 @@ const float* SharedInterpolationTable() {
     return t;
   }();
   return table.data();
+}
+
+const float* InterpolationKernel(std::size_t centre) {
+  constexpr std::size_t kFirst = kInterpTableCentre - kInterpTablePointsPerSample;
+  constexpr std::size_t kHalf = kInterpKernelTaps / 2;
+  static const AlignedVector<float> kernels = [] {
+    const float* table = SharedInterpolationTable();
+    AlignedVector<float> k((kInterpTablePointsPerSample + 1) * kInterpKernelStride);
+    for (std::size_t c = 0; c <= kInterpTablePointsPerSample; ++c) {
+      for (std::size_t tap = 0; tap < kInterpKernelTaps; ++tap) {
+        k[c * kInterpKernelStride + tap] = table[kFirst + c + kInterpTablePointsPerSample * tap -
+                                                 kInterpTablePointsPerSample * kHalf];
+      }
+    }
+    return k;
+  }();
+  return kernels.data() + (centre - kFirst) * kInterpKernelStride;
 }
 
 }  // namespace zv

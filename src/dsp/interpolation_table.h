@@ -17,4 +17,12 @@ inline constexpr std::size_t kInterpTablePointsPerSample = 20000;
 // to keep the one-time cost (a few ms) off the signal thread.
 const float* SharedInterpolationTable();
 
+// The same values kernel by kernel: the 13 taps table[c + 20000 k], k = -6 … 6, of the
+// kernel at centre c (kInterpTableCentre - 20000 ≤ c ≤ kInterpTableCentre, fractional
+// offsets 1 … 0) side by side, so an output reads one or two cache lines instead of 13
+// lines 80 KB apart. Built on the first call, like the table.
+inline constexpr std::size_t kInterpKernelTaps = 13;
+inline constexpr std::size_t kInterpKernelStride = 16;  // floats per kernel (64 bytes)
+const float* InterpolationKernel(std::size_t centre);
+
 }  // namespace zv

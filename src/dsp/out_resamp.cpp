@@ -21,12 +21,8 @@ constexpr double kDeactivateBelow = 0.1;
 }  // namespace
 
 OutputResampler::OutputResampler()
-    : table_(SharedInterpolationTable()),
-      historyLeft_(kHistorySize),
-      historyRight_(kHistorySize),
-      kernel_(64),
-      ringLeft_(kRingSize),
-      ringRight_(kRingSize) {
+    : historyLeft_(kHistorySize), historyRight_(kHistorySize), ringLeft_(kRingSize), ringRight_(kRingSize) {
+  InterpolationKernel(kInterpTableCentre);  // built here, off the signal thread
   Reset();
 }
 
@@ -60,7 +56,6 @@ void OutputResampler::Put(const float* left, const float* right) noexcept {
   if (started_) position_ -= static_cast<double>(kBlock);
 
   const std::size_t end = kHalfLength + kBlock;
-  float* kernel = kernel_.data();
   for (;;) {
     const auto index = static_cast<std::size_t>(position_);
     if (index >= end) break;
@@ -69,10 +64,7 @@ void OutputResampler::Put(const float* left, const float* right) noexcept {
     const double frac = position_ - static_cast<double>(index);
     const auto centre = static_cast<std::size_t>(
         static_cast<double>(kInterpTableCentre) - frac * kPointsPerSample + 0.5);
-    for (std::size_t k = 0; k < kTaps; ++k) {
-      kernel[k] = table_[centre + kInterpTablePointsPerSample * k -
-                         kInterpTablePointsPerSample * kHalfLength];
-    }
+    const float* kernel = InterpolationKernel(centre);
     const std::size_t first = index - kHalfLength;
     ringLeft_[writeIndex_] = DotProduct(kernel, historyLeft_.data() + first, kTaps);
     ringRight_[writeIndex_] = DotProduct(kernel, historyRight_.data() + first, kTaps);

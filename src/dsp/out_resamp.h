@@ -80,10 +80,8 @@ class OutputResampler {
  private:
   static constexpr std::size_t kHistorySize = 576;  // 13 kept + 512 new, rounded up
 
-  const float* table_;
   AlignedVector<float> historyLeft_;
   AlignedVector<float> historyRight_;
-  AlignedVector<float> kernel_;
   AlignedVector<float> ringLeft_;
   AlignedVector<float> ringRight_;
   std::size_t writeIndex_ = 0;

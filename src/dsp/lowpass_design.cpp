@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -318,8 +319,25 @@ LowPassDesign DesignEquirippleLowPass(const LowPassMask& mask,
 }
 
 AlignedVector<float> EquirippleLowPassTaps(const LowPassMask& mask) {
+  // The masks the program uses are a handful; a bound keeps a caller with ever new masks
+  // from growing the memory without end (those are designed each time).
+  constexpr std::size_t kMaxDesigns = 64;
+  static std::mutex mutex;
+  static std::vector<std::pair<LowPassMask, std::vector<float>>> designed;
   AlignedVector<float> taps(mask.tapCount);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [m, t] : designed) {
+      if (m == mask) {
+        std::copy(t.begin(), t.end(), taps.begin());
+        return taps;
+      }
+    }
+  }
+  // Designed outside the lock: two threads asking for the same new mask both design it.
   DesignEquirippleLowPass(mask, taps.data());
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (designed.size() < kMaxDesigns) designed.emplace_back(mask, std::vector<float>(taps.begin(), taps.end()));
   return taps;
 }
 

@@ -64,6 +64,7 @@ struct LowPassMask {
   std::size_t tapCount = 0;   // >= 8
   double halfPowerFreq = 0;   // -3 dB frequency, 0 < halfPowerFreq < stopFreq
   double stopFreq = 0;        // gain <= -60 dB from here to 0.5, stopFreq < 0.5
+  bool operator==(const LowPassMask&) const = default;
 };
 
 // First stage, Fv -> 48000.   upFactor : a >= 2 (2 for Fv 24000, 4 for 12000 and 11025,
@@ -100,7 +101,9 @@ struct LowPassDesign {
 LowPassDesign DesignEquirippleLowPass(const LowPassMask& mask,
                                                     float* taps);
 
-// Convenience: the taps in a new vector.
+// The taps in a new vector. Every receiver asks for the same few masks (its audio stages,
+// the FM decimators): each mask is designed once per process and its taps copied after
+// that, so sixteen receivers starting together design each filter once. Thread-safe.
 AlignedVector<float> EquirippleLowPassTaps(const LowPassMask& mask);
 
 }  // namespace zv

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zv {
@@ -127,6 +130,32 @@ TEST(LowPassDesign, RejectsFactorsBelowTwo) {
   bad.stopFreq = bad.halfPowerFreq;
   AlignedVector<float> taps(bad.tapCount);
   EXPECT_THROW(DesignEquirippleLowPass(bad, taps.data()), std::invalid_argument);
+}
+
+// Designed once and copied after: every mask, asked for again in any order and from several
+// threads at once, gets exactly its own design.
+TEST(LowPassDesign, RepeatedMasksGetTheirOwnTaps) {
+  const LowPassMask masks[] = {FirstStageMask(2), SecondStageMask(4), FmAudioLowPassMask(), FirstStageMask(6)};
+  std::vector<std::vector<float>> direct;
+  for (const LowPassMask& m : masks) {
+    direct.emplace_back(m.tapCount);
+    DesignEquirippleLowPass(m, direct.back().data());
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < std::size(masks); ++k) {
+          const std::size_t i = (k + static_cast<std::size_t>(t)) % std::size(masks);
+          const AlignedVector<float> taps = EquirippleLowPassTaps(masks[i]);
+          if (!std::equal(taps.begin(), taps.end(), direct[i].begin(), direct[i].end())) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

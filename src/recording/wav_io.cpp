@@ -371,6 +371,7 @@ int WavIO::OpenFile(const std::string& path, int& fd, FileId& id, Header& h) {
 
 void WavIO::Adopt(int fd, const FileId& id, const Header& h, const std::string& path) {
   fd_ = fd;
+  bufferBytes_ = 0;
   mode_ = Mode::kReading;
   path_ = path;
   formatTag_ = h.formatTag;
@@ -399,6 +400,7 @@ void WavIO::Adopt(int fd, const FileId& id, const Header& h, const std::string& 
 void WavIO::CloseLocked() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  bufferBytes_ = 0;
   mode_ = Mode::kClosed;
   path_.clear();
   formatTag_ = channels_ = bitsPerSample_ = blockAlign_ = 0;
@@ -577,17 +579,23 @@ std::size_t WavIO::ReadAvailable(std::int32_t* i, std::int32_t* q, std::size_t f
   std::uint64_t pos = position_.load(std::memory_order_relaxed);
   const std::uint64_t available = pos < length ? (length - pos) / align : 0;
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(frames, available));
-  const std::size_t perRead = kReadBufferBytes / align;
   std::size_t done = 0;
   while (done < wanted) {
-    const std::size_t n = std::min(wanted - done, perRead);
-    const std::size_t bytes = n * align;
-    const std::size_t got = ReadAt(fd_, dataStart_ + pos, readBuffer_.data(), bytes);
-    const std::size_t gotFrames = got / align;
-    ConvertFrames(readBuffer_.data(), gotFrames, i + done, q + done);
-    done += gotFrames;
-    pos += gotFrames * align;
-    if (got < bytes) break;  // the file was cut short after it was opened
+    // Read ahead a whole buffer of frames (not just this call's few kilobytes): a receiver
+    // asks for 512 frames at a time, and sixteen of them reading a file each made the
+    // system calls a larger cost than converting the samples.
+    if (pos < bufferStart_ || pos >= bufferStart_ + bufferBytes_) {
+      const std::uint64_t ahead = std::min<std::uint64_t>(kReadBufferBytes / align, (length - pos) / align);
+      bufferStart_ = pos;
+      bufferBytes_ = ReadAt(fd_, dataStart_ + pos, readBuffer_.data(), static_cast<std::size_t>(ahead * align));
+      bufferBytes_ -= bufferBytes_ % align;
+      if (bufferBytes_ == 0) break;  // the file was cut short after it was opened
+    }
+    const std::size_t n =
+        std::min<std::size_t>(wanted - done, static_cast<std::size_t>((bufferStart_ + bufferBytes_ - pos) / align));
+    ConvertFrames(readBuffer_.data() + (pos - bufferStart_), n, i + done, q + done);
+    done += n;
+    pos += n * align;
   }
   position_.store(pos, std::memory_order_relaxed);
   return done;

@@ -291,7 +291,11 @@ class WavIO {
   std::uint64_t clockGeneration_ = 0;
   std::array<FileId, kMaxChainFiles> visited_{};
   std::size_t visitedCount_ = 0;
+  // Read ahead: the bytes of the data chunk from bufferStart_ (an offset into it), valid for
+  // the file open now.
   std::array<std::uint8_t, kReadBufferBytes> readBuffer_{};
+  std::uint64_t bufferStart_ = 0;
+  std::size_t bufferBytes_ = 0;
 
   // Writer state.
   WavWriterSetup setup_;

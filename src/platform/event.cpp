@@ -40,11 +40,17 @@ void AutoResetEvent::Set() noexcept {
   const std::uint64_t one = 1;
   // Fails only when the counter would overflow 2^64 - 2: it is signalled anyway.
   [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+  mayBeSet_.store(true);
 }
 
-void AutoResetEvent::Reset() noexcept { Consume(fd_); }
+bool AutoResetEvent::Take() noexcept {
+  mayBeSet_.store(false);
+  return Consume(fd_);
+}
 
-bool AutoResetEvent::TryWait() noexcept { return Consume(fd_); }
+void AutoResetEvent::Reset() noexcept { Take(); }
+
+bool AutoResetEvent::TryWait() noexcept { return mayBeSet_.load() && Take(); }
 
 bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) noexcept {
   return WaitEither(*this, *this, timeout) != WaitResult::kTimeout;
@@ -58,8 +64,8 @@ WaitResult WaitEither(AutoResetEvent& first, AutoResetEvent& second,
   pollfd fds[2] = {{first.NativeHandle(), POLLIN, 0}, {second.NativeHandle(), POLLIN, 0}};
   for (;;) {
     // Check before sleeping so a zero time-out still reports a signalled event.
-    if (Consume(fds[0].fd)) return WaitResult::kFirst;
-    if (Consume(fds[1].fd)) return WaitResult::kSecond;
+    if (first.Take()) return WaitResult::kFirst;
+    if (second.Take()) return WaitResult::kSecond;
     const int ms = PollTimeoutMs(forever, deadline);
     if (ms == 0) return WaitResult::kTimeout;
     const int ready = ::poll(fds, 2, ms);

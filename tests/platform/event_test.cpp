@@ -71,5 +71,40 @@ TEST(AutoResetEvent, EachSignalWakesExactlyOneOfSeveralWaiters) {
   EXPECT_EQ(woken.load(), 4);
 }
 
+// A signal thread polls TryWait between blocks while another takes the event with Wait: no
+// signal may be lost between the cheap check and the eventfd, and none counted twice.
+TEST(AutoResetEvent, PollingAndWaitingTakersNeverLoseOrDoubleASignal) {
+  AutoResetEvent e;
+  constexpr int kRounds = 20000;
+  std::atomic<int> taken{0};
+  std::atomic<bool> done{false};
+  const auto take = [&](bool poll) {
+    while (!done.load()) {
+      if (poll ? e.TryWait() : e.Wait(1ms)) ++taken;
+    }
+  };
+  std::thread poller(take, true);
+  std::thread waiter(take, false);
+  int lost = 0;
+  for (int i = 0; i < kRounds && lost == 0; ++i) {
+    // One signal at a time, the next once this one was taken: sets never collapse, so
+    // every one must be counted exactly once.
+    e.Set();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (taken.load() <= i) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        lost = i + 1;
+        break;
+      }
+      std::this_thread::yield();
+    }
+  }
+  done = true;
+  poller.join();
+  waiter.join();
+  EXPECT_EQ(lost, 0) << "signal " << lost << " was never taken";
+  EXPECT_EQ(taken.load(), kRounds);
+}
+
 }  // namespace
 }  // namespace zv

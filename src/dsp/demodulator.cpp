@@ -192,6 +192,8 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
   constexpr float kPiF = std::numbers::pi_v<float>;
   constexpr float kTwoPiF = 2.0f * std::numbers::pi_v<float>;
 
+  // The average's division, taken out of its per-sample chain.
+  const double afcScale = 1.0 / (k.afcK + 1.0);
   float lastPhase = lastPhaseRad_;
   double afc = afcAverage_;
   double dcIn = dcBlockIn_;
@@ -204,7 +206,7 @@ void Demodulator::DemodulateFm(const cf32* x, float* audio, const DemodSettings&
     lastPhase = phase;
     if (d > kPiF) d -= kTwoPiF;
     if (d < -kPiF) d += kTwoPiF;
-    afc = (afc * k.afcK + d) / (k.afcK + 1.0);
+    afc = (afc * k.afcK + d) * afcScale;
     const double scaled = static_cast<double>(d) * k.scale;
     dcOut = k.dcGain * (scaled - dcIn) + k.dcPole * dcOut;
     dcIn = scaled;

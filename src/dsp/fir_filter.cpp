@@ -63,12 +63,11 @@ inline void Push(Sample* line, std::size_t size, std::size_t& pos, Sample x) noe
 // step, so there is no horizontal sum per output (the per-output dot product's cost for
 // the short filters of the FM chain) and the four chains hide the adds' latency. Every
 // output sums its terms in the same order whatever the block, so chunked and whole-stream
-// filtering agree bit for bit. Built twice, for CPUs with AVX2 and FMA and for the
-// baseline, and chosen when the program loads.
+// filtering agree bit for bit.
 using Float8 = float __attribute__((vector_size(32)));
 
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void RealFirGroups(const float* x, const float* h, std::size_t length, float* y, std::size_t groups) noexcept {
+__attribute__((always_inline)) inline void RealFirGroupsBody(const float* x, const float* h, std::size_t length,
+                                                             float* y, std::size_t groups) noexcept {
   for (std::size_t g = 0; g < groups; ++g) {
     const float* newest = x + length - 1 + 32 * g;
     Float8 a0{}, a1{}, a2{}, a3{};
@@ -90,6 +89,27 @@ void RealFirGroups(const float* x, const float* h, std::size_t length, float* y,
     std::memcpy(y + 32 * g + 16, &a2, sizeof a2);
     std::memcpy(y + 32 * g + 24, &a3, sizeof a3);
   }
+}
+
+// Built twice, for CPUs with AVX2 and FMA and for the baseline; the choice is made once,
+// on the first call, by asking the CPU (not by an ifunc resolver, which runs before the
+// sanitizers' runtimes are up and crashed the ThreadSanitizer build).
+__attribute__((target("arch=x86-64-v3"))) void RealFirGroupsV3(const float* x, const float* h, std::size_t length,
+                                                               float* y, std::size_t groups) noexcept {
+  RealFirGroupsBody(x, h, length, y, groups);
+}
+void RealFirGroupsBaseline(const float* x, const float* h, std::size_t length, float* y,
+                           std::size_t groups) noexcept {
+  RealFirGroupsBody(x, h, length, y, groups);
+}
+void RealFirGroups(const float* x, const float* h, std::size_t length, float* y, std::size_t groups) noexcept {
+  using Kernel = void (*)(const float*, const float*, std::size_t, float*, std::size_t) noexcept;
+  static const Kernel kernel = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &RealFirGroupsV3
+                                                                           : &RealFirGroupsBaseline;
+  }();
+  kernel(x, h, length, y, groups);
 }
 
 // The real filter's block: inputs per pass, and the zeroed room after them that the last

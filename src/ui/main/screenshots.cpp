@@ -12,6 +12,7 @@
 #include "controls/vers_button.h"
 #include "dsp/modes.h"
 #include "ui/main/main_form.h"
+#include "ui/main/status_form.h"
 #include "ui/rxctrl/rx_ctr_form.h"
 #include "ui/rxex/rx_ctr_ex_form.h"
 #include "ui/spectrum/sp1_form.h"
@@ -51,6 +52,8 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
   rx->Model().TuneTo(7080000.0);
   rx->SyncFromModel();
   form.StartStop();
+  // The status window fills on the one-second tick while it is shown.
+  form.StatusWindow()->show();
   // Long enough for the meters and labels to settle on the signal.
   RunEventsFor(1500);
   form.OneSecondTick();
@@ -59,6 +62,7 @@ int SaveScreenshots(TMainForm& form, const QString& folder) {
   bool ok = Save(form, dir, QStringLiteral("main.png"));
   ok = Save(*rx, dir, QStringLiteral("rx-control.png")) && ok;
   ok = Save(*ex, dir, QStringLiteral("rx-ex-control.png")) && ok;
+  ok = Save(*form.StatusWindow(), dir, QStringLiteral("status.png")) && ok;
 
   // The options menu, then its audio output choices on their own (a submenu opens only
   // under a hovering mouse). Drawn without opening them: an open menu wants the keyboard,

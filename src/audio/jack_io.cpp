@@ -251,8 +251,7 @@ void JackIo::BufferSwitch(const float* inI, const float* inQ, float* outLeft, fl
   // alone would put I a period ahead of Q for good. The reader only frees space, so room
   // seen here is still there for the writes. Counted after both: a block counted is there
   // in both rings.
-  const auto room = [frames](const TFRing& r) { return r.Capacity() - 1 - r.Count() >= frames; };
-  if (room(*inI_) && room(*inQ_)) {
+  if (inI_->Room() >= frames && inQ_->Room() >= frames) {
     inI_->Write(inI, frames);
     inQ_->Write(inQ, frames);
     writtenSamples_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_release);
@@ -282,7 +281,7 @@ bool JackIo::ReadInput(std::int32_t* i, std::int32_t* q) noexcept {
 bool JackIo::WriteOutput(const std::int32_t* left, const std::int32_t* right) noexcept {
   if (outLeft_ == nullptr) return false;
   // Both or neither, so the channels stay aligned.
-  const int room = outLeft_->Capacity() - 1 - std::max(outLeft_->Count(), outRight_->Count());
+  const int room = std::min(outLeft_->Room(), outRight_->Room());
   if (room < kBlock) return false;
   Int24ToFloat32(left, writeLeft_.data(), kBlock);
   Int24ToFloat32(right, writeRight_.data(), kBlock);

@@ -22,6 +22,8 @@ class RingBase {
   // Elements queued: write index - read index, modulo capacity.
   int Count() const noexcept;
   int Capacity() const noexcept { return capacity_; }
+  // Elements a write could take now (only grows while the writer waits: the reader frees).
+  int Room() const noexcept { return capacity_ - 1 - Count(); }
   std::uint64_t RefusedWrites() const noexcept { return refusedWrites_.load(std::memory_order_relaxed); }
   // Reader side: consumes n elements without copying them; false when fewer are queued.
   bool Skip(int n) noexcept { return SkipElements(n); }

@@ -66,7 +66,7 @@ std::uint64_t CATserial::DroppedInputBytes() const { return droppedInputBytes_.l
 bool CATserial::TakeInput(std::uint8_t& byte) { return input_.ReadByte(byte); }
 
 void CATserial::StoreInput(const std::uint8_t* bytes, std::size_t n) {
-  const int room = input_.Capacity() - 1 - input_.Count();
+  const int room = input_.Room();
   const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(room, 0)));
   if (take > 0) input_.Write(bytes, static_cast<int>(take));
   if (take < n) droppedInputBytes_.fetch_add(n - take, std::memory_order_relaxed);

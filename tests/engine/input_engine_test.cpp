@@ -148,8 +148,11 @@ TEST_F(InputEngineFile, PlayPauseLoopAndTheEnd) {
   engine.Player().SetLoop(false);
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));
   EXPECT_TRUE(engine.Player().Paused());
+  // Playing went on to the end of the pass it was in (none left when the reader was just
+  // at the end as LOOP went off, which a busy machine makes likely enough to see).
   const auto atEnd = engine.Vrx(0).BlocksProcessed();
-  EXPECT_GT(atEnd, before);
+  EXPECT_GE(atEnd, before);
+  EXPECT_EQ(atEnd % 20, 0u);
   // The next PLAY starts from the beginning: exactly one more pass of 20 blocks.
   engine.Player().Play();
   ASSERT_TRUE(Eventually([&] { return engine.IdleTick(); }));

@@ -123,6 +123,9 @@ bool FilePlayer::OpenReader(int vrx, double seekFraction) {
 }
 
 bool FilePlayer::OpenReaders(const std::vector<int>& vrxs) {
+  // Several receivers share what each would read and convert alike; a new start may play
+  // a file that replaced the last one.
+  if (vrxs.size() > 1 || shared_.frames.Ready()) shared_.frames.Prepare();
   for (int vrx : vrxs) {
     if (!OpenReader(vrx, pendingSeek_)) return false;
   }
@@ -137,6 +140,8 @@ bool FilePlayer::OpenReaders(const std::vector<int>& vrxs) {
 }
 
 bool FilePlayer::JoinReader(int vrx) {
+  // The readers already playing move over to the shared cache at their next chunk.
+  if (!shared_.frames.Ready()) shared_.frames.Prepare();
   if (!OpenReader(vrx, PlayedFraction())) {
     readers_.at(static_cast<std::size_t>(vrx)).Close();
     return false;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "recording/frame_cache.h"
+
 namespace zv {
 
 // Playback state that the primary reader (VRX 0's WavIO) shares with the main thread.
@@ -17,6 +19,10 @@ namespace zv {
 //    recursive: never call the primary reader's ReadFrames while holding it.
 //  - clockLock (the WAV clock lock) guards every reader's playback clock; readers take
 //    it only for the few field copies of a clock update, never around file I/O.
+//  - frames holds the converted frames every reader copies (see FrameCache), prepared
+//    when more than one receiver reads the file. Its 512 chunks span two million frames
+//    (16 MiB, a second at 2 MS/s): receivers a device paces stay well inside that, and
+//    sixteen reading as fast as they can drift up to a few times as far apart.
 //  - The flags are raised by the primary reader and cleared by the main thread's idle
 //    pass (exchange(false)); loop is written by the LOOP button and read by every reader.
 struct PlaybackShared {
@@ -34,6 +40,7 @@ struct PlaybackShared {
   // LOOP: at the end of the data the file starts again instead of continuing with the
   // next file of a chain, so readers do not follow chains while it is set.
   std::atomic<bool> loop{false};
+  FrameCache frames{512};
 };
 
 }  // namespace zv

@@ -360,7 +360,8 @@ int WavIO::OpenFile(const std::string& path, int& fd, FileId& id, Header& h) {
     fd = -1;
     return kCannotOpen;
   }
-  id = FileId{st.st_dev, st.st_ino};
+  id = FileId{st.st_dev, st.st_ino,
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
   const int code = ParseHeader(fd, static_cast<std::uint64_t>(st.st_size), h);
   if (code != kOk) {
     ::close(fd);
@@ -371,7 +372,10 @@ int WavIO::OpenFile(const std::string& path, int& fd, FileId& id, Header& h) {
 
 void WavIO::Adopt(int fd, const FileId& id, const Header& h, const std::string& path) {
   fd_ = fd;
-  bufferBytes_ = 0;
+  fileId_ = id;
+  // Allocated by the first file read; forgotten at the next (a file rewritten in place may
+  // keep its inode, size and, within a clock tick, its time stamp).
+  ownFrames_.Prepare();
   mode_ = Mode::kReading;
   path_ = path;
   formatTag_ = h.formatTag;
@@ -400,7 +404,6 @@ void WavIO::Adopt(int fd, const FileId& id, const Header& h, const std::string& 
 void WavIO::CloseLocked() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  bufferBytes_ = 0;
   mode_ = Mode::kClosed;
   path_.clear();
   formatTag_ = channels_ = bitsPerSample_ = blockAlign_ = 0;
@@ -574,30 +577,46 @@ void WavIO::ConvertFrames(const std::uint8_t* src, std::size_t frames, std::int3
 }
 
 std::size_t WavIO::ReadAvailable(std::int32_t* i, std::int32_t* q, std::size_t frames) {
+  constexpr std::uint64_t kChunk = FrameCache::kChunkFrames;
   const std::uint64_t align = static_cast<std::uint64_t>(blockAlign_);
   const std::uint64_t length = dataLength_.load(std::memory_order_relaxed);
   std::uint64_t pos = position_.load(std::memory_order_relaxed);
-  const std::uint64_t available = pos < length ? (length - pos) / align : 0;
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(frames, available));
+  const std::uint64_t totalFrames = length / align;
+  const std::uint64_t frame = pos / align;
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(frames, frame < totalFrames ? totalFrames - frame : 0));
+  FrameCache& cache = shared_ != nullptr && shared_->frames.Ready() ? shared_->frames : ownFrames_;
+  FrameCache::ChunkKey key{static_cast<std::uint64_t>(fileId_.device), static_cast<std::uint64_t>(fileId_.inode),
+                           static_cast<std::uint64_t>(fileId_.modifiedNs), dataStart_, length, 0};
   std::size_t done = 0;
   while (done < wanted) {
-    // Read ahead a whole buffer of frames (not just this call's few kilobytes): a receiver
-    // asks for 512 frames at a time, and sixteen of them reading a file each made the
-    // system calls a larger cost than converting the samples.
-    if (pos < bufferStart_ || pos >= bufferStart_ + bufferBytes_) {
-      const std::uint64_t ahead = std::min<std::uint64_t>(kReadBufferBytes / align, (length - pos) / align);
-      bufferStart_ = pos;
-      bufferBytes_ = ReadAt(fd_, dataStart_ + pos, readBuffer_.data(), static_cast<std::size_t>(ahead * align));
-      bufferBytes_ -= bufferBytes_ % align;
-      if (bufferBytes_ == 0) break;  // the file was cut short after it was opened
-    }
-    const std::size_t n =
-        std::min<std::size_t>(wanted - done, static_cast<std::size_t>((bufferStart_ + bufferBytes_ - pos) / align));
-    ConvertFrames(readBuffer_.data() + (pos - bufferStart_), n, i + done, q + done);
-    done += n;
-    pos += n * align;
+    const std::uint64_t at = frame + done;
+    key.chunk = at / kChunk;
+    const std::size_t first = static_cast<std::size_t>(at % kChunk);
+    const std::size_t n = std::min<std::size_t>(wanted - done, static_cast<std::size_t>(kChunk) - first);
+    const std::size_t got = cache.Read(key, first, n, i + done, q + done, [&](std::int32_t* ci, std::int32_t* cq) {
+      return ConvertChunk(key.chunk * kChunk, std::min<std::uint64_t>(kChunk, totalFrames - key.chunk * kChunk), ci, cq);
+    });
+    done += got;
+    if (got < n) break;  // the file was cut short after it was opened
   }
-  position_.store(pos, std::memory_order_relaxed);
+  position_.store(pos + done * align, std::memory_order_relaxed);
+  return done;
+}
+
+std::size_t WavIO::ConvertChunk(std::uint64_t firstFrame, std::uint64_t frames, std::int32_t* i,
+                                std::int32_t* q) noexcept {
+  const std::size_t align = static_cast<std::size_t>(blockAlign_);
+  const std::size_t perRead = kReadBufferBytes / align;
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(perRead, frames - done));
+    const std::uint64_t offset = dataStart_ + (firstFrame + done) * align;
+    const std::size_t got = ReadAt(fd_, offset, readBuffer_.data(), want * align) / align;
+    ConvertFrames(readBuffer_.data(), got, i + done, q + done);
+    done += got;
+    if (got < want) break;
+  }
   return done;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/wav_data_file.h"
+#include "recording/frame_cache.h"
 #include "recording/playback_shared.h"
 #include "recording/wav_clock.h"
 
@@ -219,6 +220,7 @@ class WavIO {
   struct FileId {
     dev_t device = 0;
     ino_t inode = 0;
+    std::int64_t modifiedNs = 0;  // names the file's contents in the frame cache only
   };
 
   // What a clock update needs from the reader, copied under ioLock_ so the clock lock
@@ -237,6 +239,10 @@ class WavIO {
   void Adopt(int fd, const FileId& id, const Header& h, const std::string& path);
   void CloseLocked() noexcept;
   std::size_t ReadAvailable(std::int32_t* i, std::int32_t* q, std::size_t frames);
+  // Reads and converts `frames` frames from frame `firstFrame` of the data (a chunk of the
+  // frame cache); returns the frames converted, fewer where the file is shorter.
+  std::size_t ConvertChunk(std::uint64_t firstFrame, std::uint64_t frames, std::int32_t* i,
+                           std::int32_t* q) noexcept;
   void ConvertFrames(const std::uint8_t* src, std::size_t frames, std::int32_t* i,
                      std::int32_t* q) const noexcept;
   ChainResult FollowChain();
@@ -291,11 +297,13 @@ class WavIO {
   std::uint64_t clockGeneration_ = 0;
   std::array<FileId, kMaxChainFiles> visited_{};
   std::size_t visitedCount_ = 0;
-  // Read ahead: the bytes of the data chunk from bufferStart_ (an offset into it), valid for
-  // the file open now.
+  FileId fileId_;  // of the file open now
+  // Frames are read a chunk at a time through the frame cache, the playback's shared one
+  // once it is prepared, else this one-chunk cache: a receiver asks for 512 frames at a time,
+  // and sixteen of them reading a file in small pieces made the system calls cost more
+  // than converting the samples. The raw bytes pass through readBuffer_.
+  FrameCache ownFrames_{1};
   std::array<std::uint8_t, kReadBufferBytes> readBuffer_{};
-  std::uint64_t bufferStart_ = 0;
-  std::size_t bufferBytes_ = 0;
 
   // Writer state.
   WavWriterSetup setup_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -656,8 +657,10 @@ TEST(WavIOReader, SeeksLandOnWholeFrames) {
   EXPECT_EQ(r.Position(), 0u);
 }
 
-// One big read and reads of random sizes deliver the same frames, across the internal
-// buffer (3640 frames of 9 bytes) and across the files of a chain.
+// One big read and reads of random sizes deliver the same frames, across the raw read
+// buffer (3640 frames of 9 bytes), the frame cache's chunks (4096 frames) and the files of
+// a chain; so do readers sharing one frame cache, reading in turns and drifting apart
+// (each chunk of each file converted by whichever comes first).
 TEST(WavIOChain, ChunkSizesDoNotChangeWhatIsRead) {
   TempDir dir;
   std::mt19937 rng(7);
@@ -702,6 +705,77 @@ TEST(WavIOChain, ChunkSizesDoNotChangeWhatIsRead) {
     }
     EXPECT_EQ(ci, bi);
     EXPECT_EQ(cq, bq);
+  }
+  PlaybackShared shared;
+  shared.frames.Prepare();
+  constexpr int kReaders = 3;
+  std::array<WavIO, kReaders> readers;
+  std::array<std::vector<std::int32_t>, kReaders> si, sq;
+  for (int k = 0; k < kReaders; ++k) {
+    readers[k].SetPlayback(&shared, k == 0);
+    ASSERT_EQ(readers[k].Open(dir.File(names[0])), WavIO::kOk);
+  }
+  std::vector<std::int32_t> ti(3000), tq(3000);
+  std::uniform_int_distribution<std::size_t> size(1, 3000);
+  for (bool any = true; any;) {
+    any = false;
+    for (int k = 0; k < kReaders; ++k) {
+      if (si[k].size() == static_cast<std::size_t>(total)) continue;
+      // Reader k asks for up to k + 1 times as much: the three drift apart.
+      const std::size_t want = size(rng) * static_cast<std::size_t>(k + 1) / kReaders + 1;
+      const std::size_t n = readers[k].ReadFrames(ti.data(), tq.data(), want);
+      si[k].insert(si[k].end(), ti.begin(), ti.begin() + static_cast<std::ptrdiff_t>(n));
+      sq[k].insert(sq[k].end(), tq.begin(), tq.begin() + static_cast<std::ptrdiff_t>(n));
+      any = any || n == want;
+    }
+  }
+  for (int k = 0; k < kReaders; ++k) {
+    EXPECT_EQ(si[k], bi) << "reader " << k;
+    EXPECT_EQ(sq[k], bq) << "reader " << k;
+  }
+}
+
+// What was read of a file is not played again in place of what it holds now: a file
+// rewritten in place (same inode and size, the same time stamp within a clock tick) plays
+// its new samples at the next open, and one cut short while open plays up to its new end.
+TEST(WavIOReader, AFileChangedUnderTheReaderPlaysWhatItHoldsNow) {
+  TempDir dir;
+  const std::string path = dir.File("x.wav");
+  const auto file = [](int base) {
+    return Riff({Chunk("fmt ", Fmt(1, 2, 48000, 16)), Chunk("data", Ramp16(10000, base))});
+  };
+  WriteFile(path, file(0));
+  PlaybackShared shared;
+  shared.frames.Prepare();
+  for (PlaybackShared* playback : {static_cast<PlaybackShared*>(nullptr), &shared}) {
+    WavIO r;
+    r.SetPlayback(playback, false);
+    std::vector<std::int32_t> gi, gq;
+    for (int base : {0, 20000}) {
+      WriteFile(path, file(base));
+      // The player forgets the shared chunks at every start, as a reader its own at every open.
+      if (playback != nullptr) playback->frames.Prepare();
+      ASSERT_EQ(r.Open(path), WavIO::kOk);
+      gi.clear();
+      gq.clear();
+      ReadAll(r, 512, gi, gq);
+      ASSERT_EQ(gi.size(), 10000u);
+      EXPECT_EQ(gi.front(), base << 8);
+      EXPECT_EQ(gi.back(), (base + 9999) << 8);
+      r.Close();
+    }
+    if (playback != nullptr) playback->frames.Prepare();
+    ASSERT_EQ(r.Open(path), WavIO::kOk);
+    // Cut to 4999 frames and a half while open: the half frame is not played.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4 * 5000 - 2);
+    gi.clear();
+    gq.clear();
+    ReadAll(r, 512, gi, gq);
+    ASSERT_EQ(gi.size(), 4999u);
+    EXPECT_EQ(gi.back(), (20000 + 4998) << 8);
+    EXPECT_EQ(gq.back(), -(20000 + 4998) * 256);
+    r.Close();
+    WriteFile(path, file(0));
   }
 }
 

@@ -41,6 +41,24 @@ void IqInputConverter::Convert(const std::int32_t* i, const std::int32_t* q, con
   // so a delay change takes effect at once and continuously.
   const auto iDelay = static_cast<std::size_t>(std::clamp(c.skew.iDelay, 0, kMaxDelay));
   const auto qDelay = static_cast<std::size_t>(std::clamp(c.skew.qDelay, 0, kMaxDelay));
+  const bool uncorrected = c.channelMode == IqChannelMode::kIq && !c.swapIq && c.skew.phaseK == 0.0f &&
+                           c.skew.amplitudeG == 1.0f && c.skew.dcOffset == 0.0f &&
+                           !(c.hardwareOffsetApplies && c.skew.hardwareOffset != 0.0f);
+  if (uncorrected) {
+    // The usual block (no correction but the delays): scaled and interleaved in one pass,
+    // the same values as the steps below give.
+    const float scale = c.floatBits ? 1.0f : c.inputScale;
+    const float* si = newI - iDelay;
+    const float* sq = newQ - qDelay;
+    float* o = reinterpret_cast<float*>(out512);
+    for (std::size_t n = 0; n < kBlock; ++n) {
+      o[2 * n] = si[n] * scale;
+      o[2 * n + 1] = sq[n] * scale;
+    }
+    Copy(historyI_.data() + kBlock, historyI_.data(), kHistory);
+    Copy(historyQ_.data() + kBlock, historyQ_.data(), kHistory);
+    return;
+  }
   float* wi = workI_.data();
   float* wq = workQ_.data();
   Copy(newI - iDelay, wi, kBlock);

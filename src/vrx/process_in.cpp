@@ -278,7 +278,9 @@ int VrxProcessor::ProcessIqBlock() {
   if (p.nbMode == kNbWide && chain_.inputRateSps > 0.0) {
     wideBlanker_.Blank(inputBlock_.data(), NoiseBlanker::AveragingWeight(chain_.inputRateSps), p.nbThreshold);
   }
-  owner_.mainSpectrum_.Append(inputBlock_.data(), kChainBlock);
+  // The history only serves a main spectrum: without one (the command line) its copy at
+  // the input rate is saved.
+  if (owner_.mainPass_ != nullptr) owner_.mainSpectrum_.Append(inputBlock_.data(), kChainBlock);
 
   int produced = 0;
   if (chain_.runnable) {

@@ -190,7 +190,8 @@ class RXbase {
   bool InputPaused() const;
 
   // Spectrum work run by the spectrum threads on their timers (set while stopped; may
-  // be null). Not owned.
+  // be null). Not owned. The processing thread keeps the main spectrum's history only
+  // while a main pass is set.
   void SetMainSpectrumPass(SpectrumPass* pass) noexcept { mainPass_ = pass; }
   void SetAuxSpectrumPass(SpectrumPass* pass) noexcept { auxPass_ = pass; }
   // Where the audio goes (not owned; may be null). Without an output (and without a

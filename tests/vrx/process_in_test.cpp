@@ -5,6 +5,7 @@
 #include <bit>
 #include <vector>
 
+#include "vrx/process_ff.h"
 #include "vrx/rx_base.h"
 #include "input/sample_hub.h"
 
@@ -18,6 +19,12 @@ class ProcessIqBlockTest : public ::testing::Test {
   StderrNotifier notifier_;
   ReceiverSettings settings_;
   RXbase vrx_{hub_, settings_, notifier_};
+  // The main spectrum's history, which these tests read, is kept only for a main spectrum.
+  struct IdlePass final : SpectrumPass {
+    void Run() override {}
+    void Finish() override {}
+  } mainPass_;
+  void SetUp() override { vrx_.SetMainSpectrumPass(&mainPass_); }
 
   cf32 NewestSample() {
     cf32 s;
@@ -53,6 +60,13 @@ TEST_F(ProcessIqBlockTest, ScalesEachSourceToFullScale) {
     EXPECT_FLOAT_EQ(NewestSample().real(), c.expected.real()) << "ExtIO type " << c.source.extIoType;
     EXPECT_FLOAT_EQ(NewestSample().imag(), c.expected.imag()) << "ExtIO type " << c.source.extIoType;
   }
+  // Without a main spectrum (the command line) the input is not copied there.
+  vrx_.SetMainSpectrumPass(nullptr);
+  vrx_.MainSpectrum().Clear();
+  VrxProcessor chain(vrx_);
+  std::fill_n(chain.InputI(), kChainBlock, 1 << 22);
+  chain.ProcessIqBlock();
+  EXPECT_EQ(NewestSample(), cf32(0.0f, 0.0f));
 }
 
 TEST_F(ProcessIqBlockTest, SnapshotKeepsModeWhileSwitchingAndReinitialisesOnRequest) {

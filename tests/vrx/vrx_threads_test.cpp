@@ -30,6 +30,14 @@ using test::Eventually;
 // Pair n of block `seq` carries I = seq * 1000 + n, Q = -I: exact in float after 2^-23.
 std::int32_t Tag(std::int64_t seq, unsigned n) { return static_cast<std::int32_t>(seq * 1000 + n); }
 
+class CountingPass final : public SpectrumPass {
+ public:
+  void Run() override { ++runs; }
+  void Finish() override { ++finishes; }
+  std::atomic<int> runs{0};
+  std::atomic<int> finishes{0};
+};
+
 // Checks that the newest `blocks` blocks in a VRX's main spectrum history are the
 // sub-blocks lastSeq - blocks + 1 .. lastSeq, each intact and in order.
 void ExpectHistoryInOrder(const RXbase& vrx, std::int64_t lastSeq, unsigned blocks) {
@@ -60,10 +68,12 @@ TEST(VrxThreads, EveryReceiverTakesEveryBlockOnceInOrder) {
   ReceiverSettings settings;
   CountingNotifier notifier;
   test::CapturingOutput output;
+  CountingPass mainPass;
   std::vector<std::unique_ptr<RXbase>> vrx;
   for (int i = 0; i < 3; ++i) {
     vrx.push_back(std::make_unique<RXbase>(hub, settings, notifier));
     vrx.back()->SetOutput(&output);
+    vrx.back()->SetMainSpectrumPass(&mainPass);  // the history is kept for a main spectrum
     ASSERT_TRUE(vrx.back()->Start());
     EXPECT_FALSE(vrx.back()->Start());  // already running
   }
@@ -108,6 +118,8 @@ TEST(VrxThreads, LargeDriverBlocksAreProcessedAsConsecutiveSubBlocks) {
   CountingNotifier notifier;
   test::CapturingOutput output;
   RXbase vrx(hub, settings, notifier);  // a driver plugin source needs no audio output
+  CountingPass mainPass;
+  vrx.SetMainSpectrumPass(&mainPass);
   ASSERT_TRUE(vrx.Start());
   hub.Open({IqSourceKind::kExtIo, 6, IqSampleFormat::kInt32, 2048}, 64);
   constexpr std::int64_t kDriverBlocks = 3;
@@ -208,14 +220,6 @@ TEST(VrxThreads, AudioDoesNotDependOnTheSourceBlockSize) {
   ASSERT_GT(audio[0].size(), 2u * 40000);  // most of a second of stereo audio came out
   EXPECT_EQ(audio[0], audio[1]);
 }
-
-class CountingPass final : public SpectrumPass {
- public:
-  void Run() override { ++runs; }
-  void Finish() override { ++finishes; }
-  std::atomic<int> runs{0};
-  std::atomic<int> finishes{0};
-};
 
 TEST(VrxThreads, SpectrumThreadsTickUntilStopped) {
   SampleHub hub;

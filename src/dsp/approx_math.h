@@ -1,7 +1,8 @@
 #pragma once
 
 // Logarithm, exponential and arc tangent for the loops that need one per sample (the AGC
-// at up to 192000 samples/s, the FM discriminator at up to 2048000), without a libm call.
+// at up to 192000 samples/s, the FM discriminator at up to 2048000), and sine and cosine of
+// the small angles a fractional resampler's kernel needs per output, without a libm call.
 // Each splits its argument into a part handled exactly (an exponent, an octant) and a
 // small remainder evaluated by a short series, in double; the answers agree with
 // std::log2 / std::exp2 / std::atan2 to about 1e-9 (relative for exp2, absolute for the
@@ -97,6 +98,38 @@ inline double ApproxAtan2(double y, double x) noexcept {
   if (swap) a = kPi / 2.0 - a;
   if (x < 0.0) a = kPi - a;
   return std::signbit(y) ? -a : a;
+}
+
+// sin x and cos x for |x| ≤ π/2 (beyond that the error grows quickly) from their Taylor
+// series to x¹⁹ and x¹⁸: the terms left out are below 3e-16 and 4e-15 at π/2. The sine
+// keeps full relative precision down to the smallest x (it is x times a series that starts
+// at 1), which a windowed-sinc kernel needs where an output falls almost on a sample.
+inline double SineSeries(double x) noexcept {
+  const double x2 = x * x;
+  double p = -1.0 / 121645100408832000.0;  // −1/19!
+  p = p * x2 + 1.0 / 355687428096000.0;
+  p = p * x2 - 1.0 / 1307674368000.0;
+  p = p * x2 + 1.0 / 6227020800.0;
+  p = p * x2 - 1.0 / 39916800.0;
+  p = p * x2 + 1.0 / 362880.0;
+  p = p * x2 - 1.0 / 5040.0;
+  p = p * x2 + 1.0 / 120.0;
+  p = p * x2 - 1.0 / 6.0;
+  return x + x * x2 * p;
+}
+
+inline double CosineSeries(double x) noexcept {
+  const double x2 = x * x;
+  double p = 1.0 / 6402373705728000.0;  // 1/18!
+  p = p * x2 - 1.0 / 20922789888000.0;
+  p = p * x2 + 1.0 / 87178291200.0;
+  p = p * x2 - 1.0 / 479001600.0;
+  p = p * x2 + 1.0 / 3628800.0;
+  p = p * x2 - 1.0 / 40320.0;
+  p = p * x2 + 1.0 / 720.0;
+  p = p * x2 - 1.0 / 24.0;
+  p = p * x2 + 0.5;
+  return 1.0 - x2 * p;
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "dsp/approx_math.h"
 #include "dsp/interpolation_table.h"
 #include "dsp/vec_kernels.h"
 #include "dsp/vec_ops.h"
@@ -118,11 +119,12 @@ void FractionalDecimator::MakeKernel(double a) noexcept {
   const double u = a - position_;
   const int shift = u < -0.5 ? 1 : 0;
   const double v = u + shift;
-  const float sv = static_cast<float>((shift ? -1.0 : 1.0) * std::sin(std::numbers::pi * v) /
+  // |π v| ≤ π/2 and |phase0| < 2π / 40: both in the series' range.
+  const float sv = static_cast<float>((shift ? -1.0 : 1.0) * SineSeries(std::numbers::pi * v) /
                                       std::numbers::pi);
   const double phase0 = 2.0 * std::numbers::pi * u / (taps_ - 1);
-  const float c0 = static_cast<float>(std::cos(phase0));
-  const float s0 = static_cast<float>(std::sin(phase0));
+  const float c0 = static_cast<float>(CosineSeries(phase0));
+  const float s0 = static_cast<float>(SineSeries(phase0));
   const float vf = static_cast<float>(v);
   WindowedSinc(offset_.data(), sign_.data(), cosStep_.data(), sinStep_.data(), vf,
                static_cast<float>(shift), sv, c0, s0, kernel_.data());

@@ -91,5 +91,23 @@ TEST(ApproxAtan2, ZerosSignsAndNonFiniteAsLibm) {
   }
 }
 
+// Relative to libm over the whole range, including angles so small that an absolute error
+// would swamp them (the kernel's sinc divides the sine by the angle).
+TEST(SineCosineSeries, EqualLibmRelativelyUpToAQuarterTurn) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> angle(-std::numbers::pi / 2.0, std::numbers::pi / 2.0);
+  std::uniform_real_distribution<double> exponent(-60.0, 0.0);
+  std::vector<double> xs = {0.0, std::numbers::pi / 2.0, -std::numbers::pi / 2.0, 1e-300};
+  for (int i = 0; i < 100000; ++i) {
+    xs.push_back(angle(rng));
+    xs.push_back((i % 2 ? -1.0 : 1.0) * std::exp2(exponent(rng)));
+  }
+  for (double x : xs) {
+    const double s = std::sin(x);
+    ASSERT_LE(std::abs(SineSeries(x) - s), 1e-15 * std::abs(s) + 1e-300) << x;
+    ASSERT_NEAR(CosineSeries(x), std::cos(x), 5e-15) << x;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -118,12 +118,33 @@ std::string ParseVrxRequest(std::string_view text, VrxRequest& out) {
       out.hasFilter = true;
       out.filterLowHz = static_cast<float>(lo);
       out.filterHighHz = static_cast<float>(hi);
+    } else if (key == "DEEM") {
+      const std::string on = Upper(value);
+      if (on != "ON" && on != "OFF") return "deem must be on or off, not '" + std::string(value) + "'";
+      out.deemph = on == "ON";
+    } else if (key == "PDBPF") {
+      const std::size_t colon = value.find(':');
+      double lo = 0, hi = 0;
+      if (colon == std::string_view::npos || !ToNumber(value.substr(0, colon), lo) ||
+          !ToNumber(value.substr(colon + 1), hi) || !(lo >= 10 && lo <= 2950) || !(hi >= 100 && hi <= 5950) ||
+          !(lo < hi)) {
+        return "pdbpf must be LOW:HIGH in Hz, LOW 10 ... 2950 below HIGH 100 ... 5950, not '" +
+               std::string(value) + "'";
+      }
+      out.hasPdbpf = true;
+      out.pdbpfLowHz = static_cast<float>(lo);
+      out.pdbpfHighHz = static_cast<float>(hi);
     } else {
       return "unknown receiver setting '" + std::string(item.substr(0, eq)) + "'";
     }
   }
   if (!haveFreq) return "a receiver needs freq=HZ";
   if (!haveMode) return "a receiver needs mode=...";
+  const bool narrowFm = out.mode == kModeFm && (out.fmSubMode == kNfm || out.fmSubMode == kMfm);
+  if (out.deemph && !narrowFm) return "deem is the NFM and MFM de-emphasis";
+  if (out.hasPdbpf && !(narrowFm || (out.mode == kModeFm && out.fmSubMode == kWfm))) {
+    return "pdbpf is the band-pass of NFM, MFM and WFM";
+  }
   return {};
 }
 
@@ -172,7 +193,8 @@ OptionTable ReceiverOptions(CliOptions& o) {
       {"--vrx", "SETTINGS", ListItem(o.vrxs, ParseVrxRequest),
        "a receiver: freq=HZ (absolute),mode=AM|SAM|DSB|LSB|USB|CW|USER|\n"
        "NFM|MFM|WFM|SWFM (FM = NFM)[,filter=LOW:HIGH (Hz from the carrier)]\n"
-       "[,af=0...218 (the AF slider; 80)]"},
+       "[,af=0...218 (the AF slider; 80)][,deem=on|off (NFM, MFM de-emphasis)]\n"
+       "[,pdbpf=LOW:HIGH (NFM, MFM, WFM audio band-pass in Hz; off)]"},
       {"--audio-out", "DIR", TextValue{&o.audioOutDir}, "folder for the audio files (created if missing)"},
       SecondsOption(o.seconds),
       LoOption(o.loHz),

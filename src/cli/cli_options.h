@@ -19,6 +19,10 @@ struct VrxRequest {
   float filterLowHz = 0.0f;  // relative to the carrier
   float filterHighHz = 0.0f;
   int afPosition = kCliAfPosition;  // the AF slider, 0 … 218
+  bool deemph = false;       // NFM, MFM: the narrow-band de-emphasis ("DEEM")
+  bool hasPdbpf = false;     // NFM, MFM, WFM: the post-detection band-pass ("PDBPF") on
+  float pdbpfLowHz = 0.0f;   // its edges, 10 … 2950 and 100 … 5950 Hz
+  float pdbpfHighHz = 0.0f;
   // Louder than the desktop program's first start (22, for a loudspeaker): a full-modulation
   // station in any mode peaks near −6 dBFS in the audio files, with room to spare.
   static constexpr int kCliAfPosition = 80;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/rx_ex_control_model.h"
 #include "dsp/mode_table.h"
 #include "dsp/s_meter.h"
 
@@ -64,6 +65,16 @@ int ReceiverSession::ConfigureReceivers(const char* sourceName, const std::strin
       return 2;
     }
     model.SetAfSlider(r.afPosition);
+    if (r.deemph || r.hasPdbpf) {
+      // The EX control window's FM options, as a user would press them.
+      RxExControlModel ex(engine_, index);
+      if (r.deemph) ex.SetDeemph(true);
+      if (r.hasPdbpf) {
+        ex.SetPdbpfHigh(r.pdbpfHighHz);
+        ex.SetPdbpfLow(r.pdbpfLowHz);
+        ex.SetPdbpf(true);
+      }
+    }
     // Start the AGC from its ceiling: the first second is not spent climbing.
     v.RestartAgc();
     // --meter-json: a line every 0.1 s of input, whatever the pace.

@@ -30,6 +30,7 @@ TEST(CliOptions, PlayCommand) {
   EXPECT_EQ(o.vrxs[1].mode, 2);  // FM alone is NFM
   EXPECT_EQ(o.vrxs[1].fmSubMode, 0);
   EXPECT_FALSE(o.vrxs[1].hasFilter);
+  EXPECT_FALSE(o.vrxs[1].deemph || o.vrxs[1].hasPdbpf);  // the FM options start off
   EXPECT_EQ(o.audioOutDir, "out");
   EXPECT_TRUE(o.loop && o.meterJson && o.realtime);
   EXPECT_DOUBLE_EQ(o.seek, 0.5);
@@ -132,6 +133,23 @@ TEST(CliOptions, CommandLines) {
       {{"play", "x.wav", "--vrx", "mode=USB", "--audio-out", "d"}, Action::kHelp, "", "needs freq"},
       {{"play", "x.wav", "--vrx", "freq=1,mode=USB,filter=3000:200", "--audio-out", "d"}, Action::kHelp, "",
        "LOW < HIGH"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=NFM,deem=ON,pdbpf=300:3000", "--audio-out", "d"}, Action::kPlay, "",
+       ""},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=WFM,pdbpf=10:5950", "--audio-out", "d"}, Action::kPlay, "", ""},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=NFM,deem=yes", "--audio-out", "d"}, Action::kHelp, "",
+       "deem must be on or off, not 'yes'"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=USB,deem=on", "--audio-out", "d"}, Action::kHelp, "",
+       "deem is the NFM and MFM de-emphasis"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=WFM,deem=on", "--audio-out", "d"}, Action::kHelp, "",
+       "deem is the NFM and MFM de-emphasis"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=SWFM,pdbpf=300:3000", "--audio-out", "d"}, Action::kHelp, "",
+       "pdbpf is the band-pass of NFM, MFM and WFM"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=NFM,pdbpf=3000:300", "--audio-out", "d"}, Action::kHelp, "",
+       "LOW 10 ... 2950 below HIGH 100 ... 5950, not '3000:300'"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=NFM,pdbpf=5:3000", "--audio-out", "d"}, Action::kHelp, "",
+       "not '5:3000'"},
+      {{"play", "x.wav", "--vrx", "freq=1,mode=NFM,pdbpf=300:6000", "--audio-out", "d"}, Action::kHelp, "",
+       "not '300:6000'"},
       {{"play", "x.wav", "--seek", "1.5"}, Action::kHelp, "", "--seek takes a number"},
       {{"play", "x.wav", "--bench", "chain"}, Action::kHelp, "", "unknown option '--bench'"},
       {{"--frequency"}, Action::kHelp, "", "unknown option '--frequency'"},

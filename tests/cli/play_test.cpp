@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -190,6 +193,24 @@ TEST(Play, ErrorsNameTheFileAndTheFix) {
   std::filesystem::remove_all(dir);
 }
 
+// Plays `file` through one receiver set up by `vrx` and returns the last 0.5 s of its left
+// channel (the file must give more than a second of audio).
+std::vector<float> PlayTail(const std::string& file, const std::string& vrx, const std::filesystem::path& dir) {
+  const CliParseResult parsed = ParseCliOptions({"play", file, "--vrx", vrx, "--audio-out", (dir / "out").string()});
+  EXPECT_EQ(parsed.error, "");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
+  WavIO reader;
+  EXPECT_EQ(reader.Open((dir / "out" / "vrx0.wav").string()), 0);
+  std::vector<std::int32_t> left(48000 * 2), right(48000 * 2);
+  const std::size_t n = reader.ReadFrames(left.data(), right.data(), left.size());
+  if (n <= 48000u) {
+    ADD_FAILURE() << vrx << ": " << n << " frames of audio";
+    return {};
+  }
+  return std::vector<float>(left.begin() + static_cast<std::ptrdiff_t>(n - 24000), left.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 // CW set up from the command line sits where the panel's CW button puts it: its pass band on
 // the pitch, so a carrier tuned exactly is heard as the 700 Hz note (a pass band left around
 // 0 Hz would filter the note away and play noise).
@@ -203,20 +224,80 @@ TEST(Play, CwHearsACarrierAtThePitch) {
   ASSERT_TRUE(WriteSynthBand((dir / "band.wav").string(), band, error)) << error;
   // The USB station's 1500 Hz tone is a carrier 6500 Hz above the centre.
   const double carrierHz = band.centreHz + SynthBand::kUsbOffsetHz + SynthBand::kUsbToneHz;
-  const CliParseResult parsed =
-      ParseCliOptions({"play", (dir / "band.wav").string(), "--vrx",
-                       "freq=" + std::to_string(std::lround(carrierHz)) + ",mode=CW", "--audio-out", (dir / "out").string()});
-  ASSERT_EQ(parsed.error, "");
-  std::ostringstream out, err;
-  ASSERT_EQ(RunPlay(parsed.options, out, err), 0) << err.str();
-  WavIO reader;
-  ASSERT_EQ(reader.Open((dir / "out" / "vrx0.wav").string()), 0);
-  std::vector<std::int32_t> left(48000 * 2), right(48000 * 2);
-  const std::size_t n = reader.ReadFrames(left.data(), right.data(), left.size());
-  ASSERT_GT(n, 48000u);
-  std::vector<float> tail(left.begin() + static_cast<std::ptrdiff_t>(n - 24000), left.begin() + static_cast<std::ptrdiff_t>(n));
+  const std::vector<float> tail =
+      PlayTail((dir / "band.wav").string(), "freq=" + std::to_string(std::lround(carrierHz)) + ",mode=CW", dir);
+  ASSERT_FALSE(tail.empty());
   EXPECT_NEAR(test::ToneFrequency(tail.data(), tail.size(), 48000), 700.0, 1.0);
   EXPECT_GT(test::Rms(tail.data(), tail.size()), 1000.0);
+  std::filesystem::remove_all(dir);
+}
+
+// Writes `seconds` of IQ at `rate` around `centreHz` as a 16-bit recording, the samples
+// (full scale ±1) from generate(block, count), called block after block.
+void WriteIqRecording(const std::string& path, std::uint32_t rate, double centreHz, double seconds,
+                      const std::function<void(std::complex<float>*, std::size_t)>& generate) {
+  WavIO writer;
+  WavWriterSetup setup;
+  setup.rateSps = rate;
+  setup.bitsPerSample = 16;
+  setup.centreFreqHz = centreHz;
+  ASSERT_TRUE(writer.Create(path, setup));
+  std::vector<std::complex<float>> iq(4096);
+  std::vector<std::int32_t> i(iq.size()), q(iq.size());
+  for (std::size_t done = 0; done < static_cast<std::size_t>(seconds * rate); done += iq.size()) {
+    generate(iq.data(), iq.size());
+    for (std::size_t k = 0; k < iq.size(); ++k) {
+      i[k] = static_cast<std::int32_t>(std::lround(iq[k].real() * 8388607.0));
+      q[k] = static_cast<std::int32_t>(std::lround(iq[k].imag() * 8388607.0));
+    }
+    ASSERT_TRUE(writer.WriteFrames(i.data(), q.data(), iq.size()));
+  }
+  ASSERT_TRUE(writer.Finish(""));
+}
+
+// An NFM station modulated by two tones of 1 kHz deviation each, 500 Hz and 4 kHz, 6 kHz
+// above the centre (7.1 MHz) of a 48000 samples/s recording.
+void WriteTwoToneNfm(const std::string& path, double seconds) {
+  std::size_t sample = 0;
+  WriteIqRecording(path, 48000, 7100000.0, seconds, [&](std::complex<float>* iq, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k, ++sample) {
+      const double t = static_cast<double>(sample) / 48000.0;
+      const double phase = 2.0 * std::numbers::pi * 6000.0 * t + (1000.0 / 500.0) * std::sin(2.0 * std::numbers::pi * 500.0 * t) +
+                           (1000.0 / 4000.0) * std::sin(2.0 * std::numbers::pi * 4000.0 * t);
+      iq[k] = std::polar(0.3f, static_cast<float>(std::fmod(phase, 2.0 * std::numbers::pi)));
+    }
+  });
+}
+
+// The EX control window's NFM audio options from the command line: the de-emphasis tilts
+// the audio (4 kHz against 500 Hz), the post-detection band-pass removes what lies outside
+// its edges and keeps what is inside.
+TEST(Play, NfmDeemphasisAndBandPassShapeTheAudio) {
+  std::random_device rd;
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_play_nfm_" + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "nfm.wav").string();
+  WriteTwoToneNfm(file, 2.0);
+  struct Tones {
+    double low, high;  // amplitudes at 500 Hz and 4 kHz
+  };
+  const auto play = [&](const std::string& options) {
+    const std::vector<float> tail = PlayTail(file, "freq=7106000,mode=NFM" + options, dir);
+    return Tones{test::ToneAmplitude(tail.data(), tail.size(), 500.0, 48000.0),
+                 test::ToneAmplitude(tail.data(), tail.size(), 4000.0, 48000.0)};
+  };
+  const Tones plain = play("");
+  const Tones deem = play(",deem=on");
+  const Tones band = play(",pdbpf=300:3000");
+  ASSERT_GT(plain.low, 100.0);
+  // Without either, the two tones of equal deviation come out alike.
+  EXPECT_NEAR(test::Db(plain.high / plain.low), 0.0, 2.0);
+  // A one-pole de-emphasis (its corner near 300 Hz) lowers 4 kHz against 500 Hz by about
+  // 20 log(4000 / 500) = 18 dB.
+  EXPECT_LT(test::Db(deem.high / deem.low), -12.0);
+  // The band-pass keeps 500 Hz and takes 4 kHz, a kilohertz past its edge, far down.
+  EXPECT_NEAR(test::Db(band.low / plain.low), 0.0, 1.0);
+  EXPECT_LT(test::Db(band.high / plain.high), -30.0);
   std::filesystem::remove_all(dir);
 }
 
@@ -235,23 +316,8 @@ void WriteStation(const std::string& path, double seconds) {
   spec.rds = station;
   spec.cnDb = 30.0;
   signals::FmStereoGenerator generator(spec);
-  WavIO writer;
-  WavWriterSetup setup;
-  setup.rateSps = 250000;
-  setup.bitsPerSample = 16;
-  setup.centreFreqHz = 98000000.0;
-  ASSERT_TRUE(writer.Create(path, setup));
-  std::vector<std::complex<float>> iq(4096);
-  std::vector<std::int32_t> i(iq.size()), q(iq.size());
-  for (std::size_t done = 0; done < static_cast<std::size_t>(seconds * spec.iqRateSps); done += iq.size()) {
-    generator.Generate(iq.data(), iq.size());
-    for (std::size_t k = 0; k < iq.size(); ++k) {
-      i[k] = static_cast<std::int32_t>(std::lround(iq[k].real() * 8388607.0));
-      q[k] = static_cast<std::int32_t>(std::lround(iq[k].imag() * 8388607.0));
-    }
-    ASSERT_TRUE(writer.WriteFrames(i.data(), q.data(), iq.size()));
-  }
-  ASSERT_TRUE(writer.Finish(""));
+  WriteIqRecording(path, 250000, 98000000.0, seconds,
+                   [&](std::complex<float>* iq, std::size_t n) { generator.Generate(iq, n); });
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -9,12 +9,23 @@
 // others), far below the float samples they act on. The tests hold each against its std
 // twin over the whole range the loops use and at the special values.
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace zv {
+
+// c[0] + x·(c[1] + x·(c[2] + …)), from the highest coefficient down (Horner): the series
+// below, each term added in the same order as written out by hand.
+template <std::size_t N>
+constexpr double Horner(double x, const std::array<double, N>& c) noexcept {
+  double p = c[N - 1];
+  for (std::size_t k = N - 1; k-- > 0;) p = p * x + c[k];
+  return p;
+}
 
 // log2 x for a float x > 0 (0 gives −inf, a negative number or NaN gives NaN, +inf gives
 // +inf). x = m·2^e with m in [√½, √2); log2 m = (2/ln 2)·atanh t, t = (m − 1)/(m + 1),
@@ -35,9 +46,8 @@ inline double ApproxLog2(float x) noexcept {
   }
   const double t = (m - 1.0) / (m + 1.0);
   const double t2 = t * t;
-  const double series =
-      t * (1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0 + t2 * (1.0 / 11.0))))));
-  return e + kTwoOverLn2 * series;
+  constexpr std::array<double, 6> kAtanh = {1.0, 1.0 / 3.0, 1.0 / 5.0, 1.0 / 7.0, 1.0 / 9.0, 1.0 / 11.0};
+  return e + kTwoOverLn2 * (t * Horner(t2, kAtanh));
 }
 
 // 2^x for x in about −1000 … 1000 (below: 0; above: +inf; NaN stays NaN). x = n + f with
@@ -51,16 +61,9 @@ inline double ApproxExp2(double x) noexcept {
   constexpr double kShift = 6755399441055744.0;
   const double n = (x + kShift) - kShift;
   const double y = (x - n) * kLn2;
-  double p = 1.0 / 362880.0;
-  p = p * y + 1.0 / 40320.0;
-  p = p * y + 1.0 / 5040.0;
-  p = p * y + 1.0 / 720.0;
-  p = p * y + 1.0 / 120.0;
-  p = p * y + 1.0 / 24.0;
-  p = p * y + 1.0 / 6.0;
-  p = p * y + 0.5;
-  p = p * y + 1.0;
-  p = p * y + 1.0;
+  constexpr std::array<double, 10> kExp = {1.0,         1.0,          0.5,          1.0 / 6.0,     1.0 / 24.0,
+                                            1.0 / 120.0, 1.0 / 720.0,  1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0};
+  const double p = Horner(y, kExp);
   const auto scale = std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(n) + 1023) << 52);
   return p * scale;
 }
@@ -88,12 +91,8 @@ inline double ApproxAtan2(double y, double x) noexcept {
     base = kPi / 6.0;
   }
   const double r2 = r * r;
-  double p = 1.0 / 13.0;
-  p = p * r2 - 1.0 / 11.0;
-  p = p * r2 + 1.0 / 9.0;
-  p = p * r2 - 1.0 / 7.0;
-  p = p * r2 + 1.0 / 5.0;
-  p = p * r2 - 1.0 / 3.0;
+  constexpr std::array<double, 6> kAtan = {-1.0 / 3.0, 1.0 / 5.0, -1.0 / 7.0, 1.0 / 9.0, -1.0 / 11.0, 1.0 / 13.0};
+  const double p = Horner(r2, kAtan);
   double a = base + (r + r * r2 * p);  // atan(min/max), [0, π/4]
   if (swap) a = kPi / 2.0 - a;
   if (x < 0.0) a = kPi - a;
@@ -105,31 +104,33 @@ inline double ApproxAtan2(double y, double x) noexcept {
 // keeps full relative precision down to the smallest x (it is x times a series that starts
 // at 1), which a windowed-sinc kernel needs where an output falls almost on a sample.
 inline double SineSeries(double x) noexcept {
+  // (sin x − x) / x³, from −1/3! to −1/19!.
+  constexpr std::array<double, 9> kSine = {-1.0 / 6.0,
+                                           1.0 / 120.0,
+                                           -1.0 / 5040.0,
+                                           1.0 / 362880.0,
+                                           -1.0 / 39916800.0,
+                                           1.0 / 6227020800.0,
+                                           -1.0 / 1307674368000.0,
+                                           1.0 / 355687428096000.0,
+                                           -1.0 / 121645100408832000.0};
   const double x2 = x * x;
-  double p = -1.0 / 121645100408832000.0;  // −1/19!
-  p = p * x2 + 1.0 / 355687428096000.0;
-  p = p * x2 - 1.0 / 1307674368000.0;
-  p = p * x2 + 1.0 / 6227020800.0;
-  p = p * x2 - 1.0 / 39916800.0;
-  p = p * x2 + 1.0 / 362880.0;
-  p = p * x2 - 1.0 / 5040.0;
-  p = p * x2 + 1.0 / 120.0;
-  p = p * x2 - 1.0 / 6.0;
-  return x + x * x2 * p;
+  return x + x * x2 * Horner(x2, kSine);
 }
 
 inline double CosineSeries(double x) noexcept {
+  // (1 − cos x) / x², from 1/2! to 1/18!.
+  constexpr std::array<double, 9> kCosine = {0.5,
+                                             -1.0 / 24.0,
+                                             1.0 / 720.0,
+                                             -1.0 / 40320.0,
+                                             1.0 / 3628800.0,
+                                             -1.0 / 479001600.0,
+                                             1.0 / 87178291200.0,
+                                             -1.0 / 20922789888000.0,
+                                             1.0 / 6402373705728000.0};
   const double x2 = x * x;
-  double p = 1.0 / 6402373705728000.0;  // 1/18!
-  p = p * x2 - 1.0 / 20922789888000.0;
-  p = p * x2 + 1.0 / 87178291200.0;
-  p = p * x2 - 1.0 / 479001600.0;
-  p = p * x2 + 1.0 / 3628800.0;
-  p = p * x2 - 1.0 / 40320.0;
-  p = p * x2 + 1.0 / 720.0;
-  p = p * x2 - 1.0 / 24.0;
-  p = p * x2 + 0.5;
-  return 1.0 - x2 * p;
+  return 1.0 - x2 * Horner(x2, kCosine);
 }
 
 }  // namespace zv

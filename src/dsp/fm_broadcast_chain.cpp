@@ -62,7 +62,8 @@ bool FmStereoWanted(float pilotLevel, bool fmMono) noexcept {
 }
 
 FmBroadcastChain::FmBroadcastChain()
-    : monoDecimator_(MakeDecimator(FmCompositeDecimatorMask())),
+    : droopEqualiser_(std::span<const float>(kDroopEqualiserTaps)),
+      monoDecimator_(MakeDecimator(FmCompositeDecimatorMask())),
       sinDecimator_(MakeDecimator(FmCompositeDecimatorMask())),
       cosDecimator_(MakeDecimator(FmCompositeDecimatorMask())),
       rdsDecimator_(MakeDecimator(FmRdsDecimatorMask())),
@@ -74,6 +75,7 @@ FmBroadcastChain::FmBroadcastChain()
 }
 
 void FmBroadcastChain::Reset() noexcept {
+  droopEqualiser_.Reset();
   history_.Zero();
   compositeDelay_.Reset();
   stereoDelay_.Reset();
@@ -116,8 +118,10 @@ void FmBroadcastChain::DecimateInto(FirMultirateReal& decimator, const float* sr
   ring.Write(decimated_.data(), static_cast<int>(n));
 }
 
-bool FmBroadcastChain::Run(const float* composite, const FmBroadcastSettings& settings,
+bool FmBroadcastChain::Run(const float* discriminated, const FmBroadcastSettings& settings,
                            CxAGC& rdsAgc) noexcept {
+  droopEqualiser_.Filter(discriminated, composite_.data(), kBlock);
+  const float* composite = composite_.data();
   const bool rds = settings.rdsMode != 0;
   BandPass(composite, rds);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "dsp/aligned_vector.h"
@@ -33,6 +34,7 @@ bool FmStereoWanted(float pilotLevel, bool fmMono) noexcept;
 //
 // Per 512-sample block at 192000 (every stage keeps its state across blocks):
 //
+//   discriminator output → droop equaliser (5 taps) → composite m
 //   composite m ─┬─ 4096-point real FFT of the last 4096 samples (overlap-save) ──┐
 //                │     × pilot band-pass 18.8 … 19.2 kHz (3565 taps) → IFFT → pilot ──┐
 //                │     × RDS band-pass 54.5 … 59.5 kHz (3585 taps) → IFFT → r57       │
@@ -71,6 +73,15 @@ class FmBroadcastChain {
   static constexpr std::size_t kRdsTaps = 3585;
   static constexpr std::size_t kPilotDelay = (kPilotTaps - 1) / 2;  // 1782
   static constexpr int kRingSize = 1536;
+  // The discriminator takes the phase step between samples, which is the instantaneous
+  // frequency averaged over one sample period: a response sinc(f / 192000), −0.57 dB at
+  // 38 kHz and −1.3 dB at 57 kHz. Left and right come back apart only when the stereo
+  // subcarrier's sidebands (23 … 53 kHz) have the gain of the mono band, so a 2.7 % droop
+  // would hold the separation near 30 dB. This symmetric FIR is the least-squares fit of
+  // 1 / sinc(f / 192000) over 0 … 60 kHz (within 0.34 % of it there): the multiplex is flat
+  // from the mono band through RDS, at a delay of 2 samples.
+  static constexpr std::array<float, 5> kDroopEqualiserTaps{0.01035964f, -0.07632911f, 1.13300429f,
+                                                             -0.07632911f, 0.01035964f};
 
   FmBroadcastChain();
 
@@ -80,13 +91,13 @@ class FmBroadcastChain {
   void Reset() noexcept;
 
   // One block of the composite at 192000.
-  //   composite : [512] discriminator output (Demodulator in WFM/SWFM)
+  //   discriminated : [512] discriminator output (Demodulator in WFM/SWFM)
   //   settings  : this block's switches
   //   rdsAgc    : the VRX's RDS AGC (used in MD1)
   // Returns true when a 512-sample audio block at 48000 is ready in Left()/Right() (mono in
   // both when there is no stereo; WFM: Right() is the mono audio, as it is for SWFM without
   // stereo), and then RdsReady() tells whether Rds() holds 512 new RDS samples.
-  bool Run(const float* composite, const FmBroadcastSettings& settings, CxAGC& rdsAgc) noexcept;
+  bool Run(const float* discriminated, const FmBroadcastSettings& settings, CxAGC& rdsAgc) noexcept;
 
   const float* Left() const noexcept { return left_.data(); }
   const float* Right() const noexcept { return right_.data(); }
@@ -110,6 +121,8 @@ class FmBroadcastChain {
   void DecodeStereo(const FmBroadcastSettings& settings) noexcept;
   void Deemphasise(float* audio, double& state, int deemphMode) noexcept;
 
+  FirReal droopEqualiser_;
+  AlignedVector<float> composite_{kBlock};  // this block's equalised composite
   RealFft fft_{12};
   AlignedVector<float> history_{kFftSize};   // the last 4096 composite samples
   AlignedVector<float> spectrum_{kFftSize};  // their packed spectrum

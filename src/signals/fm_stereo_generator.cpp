@@ -59,6 +59,8 @@ FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spe
     }
   }
   audioScale_ = 1.0 - s.pilotLevel - s.rdsLevel;
+  rdsSin_ = std::sin(s.rdsPhaseRad);
+  rdsCos_ = std::cos(s.rdsPhaseRad);
 
   rdsOn_ = s.rds.has_value() && s.rdsLevel > 0.0;
   if (rdsOn_) {
@@ -99,16 +101,19 @@ FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spe
 
 void FmStereoGenerator::Reset() {
   sample_ = 0;
+  halfSample_ = 0;
   phaseRad_ = 0.0;
-  const double rate = spec_.iqRateSps;
+  // The multiplex runs on the half-sample grid that the integration below needs.
+  const double halfRate = 2.0 * spec_.iqRateSps;
   for (auto* tones : {&left_, &right_}) {
-    for (Tone& t : *tones) t.sine = Oscillator(t.freqHz, rate, t.phaseRad);
+    for (Tone& t : *tones) t.sine = Oscillator(t.freqHz, halfRate, t.phaseRad);
   }
-  pilot_ = Oscillator(kPilotHz, rate);
-  // 4π y = 2π · 2 · 1187.5 · n / rate − π.
-  rdsShape_ = Oscillator(2.0 * kRdsBitRateBps, rate, -kPi);
-  carrier_ = Oscillator(spec_.carrierOffsetHz, rate);
+  pilot_ = Oscillator(kPilotHz, halfRate);
+  // 4π y = 2π · 2 · 1187.5 · h / halfRate − π.
+  rdsShape_ = Oscillator(2.0 * kRdsBitRateBps, halfRate, -kPi);
+  carrier_ = Oscillator(spec_.carrierOffsetHz, spec_.iqRateSps);
   rng_.seed(spec_.seed);
+  lastComposite_ = NextComposite();
 }
 
 double FmStereoGenerator::TimeSeconds() const {
@@ -136,9 +141,9 @@ int FmStereoGenerator::SymbolSign(std::uint64_t bit) const {
   return e ? 1 : -1;
 }
 
-double FmStereoGenerator::RdsBaseband(std::uint64_t n, double c) {
+double FmStereoGenerator::RdsBaseband(std::uint64_t h, double c) {
   // y counts bit periods from the centre of bit 0 (a quarter bit after its start).
-  const double y = static_cast<double>(n) * kRdsBitRateBps / spec_.iqRateSps - 0.25;
+  const double y = static_cast<double>(h) * kRdsBitRateBps / (2.0 * spec_.iqRateSps) - 0.25;
   const double first = std::max(0.0, std::ceil(y - kSymbolHalfSpanBits));
   const double last = std::floor(y + kSymbolHalfSpanBits);
   // The signs change once a bit while a sample needs a window of them: look them up only
@@ -154,34 +159,42 @@ double FmStereoGenerator::RdsBaseband(std::uint64_t n, double c) {
   return sum * rdsPeakScale_;
 }
 
+double FmStereoGenerator::NextComposite() {
+  const auto& s = spec_;
+  // Pilot harmonics from one sine/cosine pair: sin 2φ = 2 s c, sin 3φ = 3s − 4s³,
+  // cos 3φ = 4c³ − 3c.
+  const std::complex<double> pilot = pilot_.Next();
+  const double ps = pilot.imag();
+  const double pc = pilot.real();
+  const double rdsShape = rdsShape_.Next().real();
+
+  const double l = ChannelSum(left_);
+  const double r = ChannelSum(right_);
+  double audio = 0.5 * (l + r);
+  if (s.stereo) audio += 0.5 * (l - r) * (2.0 * ps * pc);
+  double composite = audioScale_ * audio + s.pilotLevel * ps;
+  if (rdsOn_) {
+    const double sin3 = ps * (3.0 - 4.0 * ps * ps);
+    const double cos3 = pc * (4.0 * pc * pc - 3.0);
+    composite += s.rdsLevel * RdsBaseband(halfSample_, rdsShape) * (sin3 * rdsCos_ + cos3 * rdsSin_);
+  }
+  ++halfSample_;
+  return composite;
+}
+
 void FmStereoGenerator::Generate(std::complex<float>* out, std::size_t n) {
   const auto& s = spec_;
-  const double rate = s.iqRateSps;
-  const double phaseStep = kTwoPi * s.deviationHz / rate;
-  const double rdsSin = std::sin(s.rdsPhaseRad);
-  const double rdsCos = std::cos(s.rdsPhaseRad);
+  // Simpson's rule over one sample period, on the composite at its start, middle and end.
+  const double phaseStep = kTwoPi * s.deviationHz / s.iqRateSps / 6.0;
 
   for (std::size_t i = 0; i < n; ++i, ++sample_) {
-    // Pilot harmonics from one sine/cosine pair: sin 2φ = 2 s c, sin 3φ = 3s − 4s³,
-    // cos 3φ = 4c³ − 3c.
-    const std::complex<double> pilot = pilot_.Next();
-    const double ps = pilot.imag();
-    const double pc = pilot.real();
-    const double rdsShape = rdsShape_.Next().real();
-
-    const double l = ChannelSum(left_);
-    const double r = ChannelSum(right_);
-    double audio = 0.5 * (l + r);
-    if (s.stereo) audio += 0.5 * (l - r) * (2.0 * ps * pc);
-    double composite = audioScale_ * audio + s.pilotLevel * ps;
-    if (rdsOn_) {
-      const double sin3 = ps * (3.0 - 4.0 * ps * ps);
-      const double cos3 = pc * (4.0 * pc * pc - 3.0);
-      composite += s.rdsLevel * RdsBaseband(sample_, rdsShape) * (sin3 * rdsCos + cos3 * rdsSin);
+    if (sample_ > 0) {
+      const double middle = NextComposite();
+      const double end = NextComposite();
+      phaseRad_ += phaseStep * (lastComposite_ + 4.0 * middle + end);
+      lastComposite_ = end;
+      if (phaseRad_ >= kPi || phaseRad_ < -kPi) phaseRad_ = std::remainder(phaseRad_, kTwoPi);
     }
-
-    phaseRad_ += phaseStep * composite;
-    if (phaseRad_ >= kPi || phaseRad_ < -kPi) phaseRad_ = std::remainder(phaseRad_, kTwoPi);
 
     const std::complex<double> offset = carrier_.Next();
     std::complex<double> v = 0.0;

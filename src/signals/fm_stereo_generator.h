@@ -17,9 +17,16 @@
 // up to 2/td = 2375 Hz), normalised so that its peak over any data is 1. Bit k starts at
 // t = k / 1187.5 (the positive impulse of its biphase pair), bits before t = 0 are silent.
 //
-// The carrier's phase is the running sum of 2π·deviationHz·composite/iqRateSps in double
-// precision, so phase(n) − phase(n − 1) of the carrier-offset-removed output is exactly
-// 2π·deviationHz·composite(n)/iqRateSps; t = n / iqRateSps for sample n from the start.
+// The carrier's phase is the integral of 2π·deviationHz·composite(t) from t = 0, as in a
+// transmitter whose oscillator follows its multiplex continuously: phase(n) − phase(n − 1)
+// of the carrier-offset-removed output is 2π·deviationHz times the composite's integral over
+// [(n − 1)/iqRateSps, n/iqRateSps], taken by Simpson's rule on the composite at the start,
+// middle and end of the sample period (relative error (2π f / iqRateSps)⁴ / 2880: 3e-4 at
+// 38 kHz and 2e-3 at 60 kHz for 250000 samples/s). A receiver's discriminator therefore sees the multiplex averaged over its
+// sample period, as it does on the air; a plain running sum of the composite would instead
+// raise the stereo and RDS subcarriers by 1 / sinc(f / iqRateSps) (+4 % at 38 kHz and 250000
+// samples/s) and hide that droop. t = n / iqRateSps for sample n from the start; sample 0
+// has phase 0.
 
 #include <cmath>
 #include <array>
@@ -99,7 +106,10 @@ class FmStereoGenerator {
   };
 
   static double ChannelSum(std::vector<Tone>& tones);
-  double RdsBaseband(std::uint64_t n, double cos4piY);
+  // The composite at the next half-sample point (advances the multiplex's oscillators).
+  double NextComposite();
+  // The RDS data signal at half-sample h.
+  double RdsBaseband(std::uint64_t h, double cos4piY);
   int SymbolSign(std::uint64_t bit) const;
 
   FmStereoSignalSpec spec_;
@@ -115,9 +125,13 @@ class FmStereoGenerator {
   std::uint64_t signsFirstBit_ = UINT64_MAX;
   double noiseRms_ = 0.0;                   // per component
   std::uint64_t sample_ = 0;
+  std::uint64_t halfSample_ = 0;  // the multiplex's clock: two ticks a sample
+  double lastComposite_ = 0.0;    // the composite at the current sample's time
+  double rdsSin_ = 0.0;           // of the RDS carrier phase
+  double rdsCos_ = 1.0;
   double phaseRad_ = 0.0;
-  // The sines of the multiplex run on oscillators: one complex multiply a sample instead
-  // of a sine, the same values to within 1e-12.
+  // The sines of the multiplex run on oscillators, at twice the IQ rate: one complex multiply
+  // a point instead of a sine, the same values to within 1e-12.
   Oscillator pilot_;
   Oscillator rdsShape_;  // cos(4π y) of the symbol shape, y in bits from the first centre
   Oscillator carrier_;

@@ -1,5 +1,5 @@
-// The broadcast FM multiplex decoder's stages: the pilot loop, the RDS carrier loop, and the
-// decoder's de-emphasis and decimation levels.
+// The broadcast FM multiplex decoder's stages: the pilot loop, the RDS carrier loop, the
+// discriminator's droop equaliser, and the decoder's de-emphasis and decimation levels.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +137,23 @@ TEST(RdsCarrierLoop, RecoversBpskAndKeepsItsFrequencyInRange) {
 
 // WFM mono through the decoder: the decimators pass a 5 kHz tone at unity gain, and the
 // de-emphasis takes it down as the 50 µs or 75 µs network does (5.4 dB and 8.1 dB).
+// The discriminator returns the frequency averaged over a sample period, sinc(f / 192000);
+// behind the equaliser the multiplex is flat from the mono band through the stereo
+// subcarrier's sidebands and RDS. What matters for the separation is that the 38 kHz
+// sidebands have the gain of the mono band; a droop of 1 % there costs the 45 dB.
+TEST(FmBroadcastChain, DroopEqualiserFlattensTheDiscriminator) {
+  const auto& h = FmBroadcastChain::kDroopEqualiserTaps;
+  ASSERT_EQ(h.size(), 5u);
+  for (std::size_t k = 0; k < h.size(); ++k) EXPECT_EQ(h[k], h[h.size() - 1 - k]) << "linear phase";
+  for (double f = 0.0; f <= 60000.0; f += 250.0) {
+    const double w = 2.0 * kPi * f / kRate;
+    const double equaliser = h[2] + 2.0 * h[1] * std::cos(w) + 2.0 * h[0] * std::cos(2.0 * w);
+    const double x = kPi * f / kRate;
+    const double discriminator = f == 0.0 ? 1.0 : std::sin(x) / x;
+    EXPECT_NEAR(equaliser * discriminator, 1.0, 0.0035) << f << " Hz";
+  }
+}
+
 TEST(FmBroadcastChain, DeemphasisAndDecimationLevels) {
   const struct {
     int deemphMode;

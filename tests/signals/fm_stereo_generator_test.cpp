@@ -28,8 +28,9 @@ std::vector<cf> Generate(const FmStereoSignalSpec& spec, std::size_t n) {
 }
 
 // Instantaneous frequency of every sample against the previous one, the carrier offset
-// removed, in units of the peak deviation: the composite the generator modulated. Sample 0
-// has no predecessor and reads 0.
+// removed, in units of the peak deviation: the composite the generator modulated, averaged
+// over the sample period that ends at the sample (see PeriodAverage). Sample 0 has no
+// predecessor and reads 0.
 std::vector<double> Discriminate(const std::vector<cf>& x, const FmStereoSignalSpec& spec) {
   std::vector<double> m(x.size(), 0.0);
   for (std::size_t n = 1; n < x.size(); ++n) {
@@ -53,9 +54,24 @@ std::complex<double> Component(const std::vector<double>& y, std::size_t first, 
   return 2.0 * acc / static_cast<double>(count);
 }
 
-double SineAmplitude(const std::vector<double>& y, std::size_t first, std::size_t count,
-                     double freqHz, double rateSps) {
-  return -Component(y, first, count, freqHz, rateSps).imag();
+// What averaging over one sample period does to a component at freqHz, as the generator
+// takes it (Simpson's rule on the period's start, middle and end): the gain
+// (2 + cos(π f / rate)) / 3, which is the exact average's sinc(f / rate) to within
+// (2π f / rate)⁴ / 2880, and a delay of half a sample. Discriminate returns every
+// component of the composite multiplied by this.
+std::complex<double> PeriodAverage(double freqHz, double rateSps) {
+  const double x = kPi * freqHz / rateSps;
+  return std::polar((2.0 + std::cos(x)) / 3.0, -x);
+}
+
+TEST(FmStereoGenerator, SamplePeriodAverageIsTheIntegralsUpTo60kHz) {
+  for (double freqHz = 0.0; freqHz <= 60000.0; freqHz += 1000.0) {
+    const double x = kPi * freqHz / 250000.0;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(x) / x;
+    // The leading error term; the next ones add a few per cent of it up to 60 kHz.
+    const double bound = std::pow(2.0 * x, 4) / 2880.0;  // 3e-4 at 38 kHz, 2e-3 at 60 kHz
+    EXPECT_NEAR(std::abs(PeriodAverage(freqHz, 250000.0)) / sinc, 1.0, 1.15 * bound + 1e-12) << freqHz;
+  }
 }
 
 double PilotAngle(std::size_t n, double rateSps) {
@@ -89,13 +105,16 @@ TEST(FmStereoGenerator, PilotOnlyDeviatesAt19kHzByItsLevel) {
 
     std::vector<double> freqHz = Discriminate(x, spec);
     for (double& f : freqHz) f *= c.deviationHz;
-    const std::complex<double> pilot = Component(freqHz, 1, n - 1, 19000.0, c.rateSps);
+    const std::complex<double> average = PeriodAverage(19000.0, c.rateSps);
+    const std::complex<double> pilot = Component(freqHz, 1, n - 1, 19000.0, c.rateSps) / average;
     EXPECT_NEAR(-pilot.imag(), c.pilotLevel * c.deviationHz, 0.01) << c.rateSps;
     EXPECT_NEAR(pilot.real(), 0.0, 0.01) << "pilot is a sine from t = 0";
     double mean = 0.0, residual = 0.0;
     for (std::size_t i = 1; i < n; ++i) {
       mean += freqHz[i] / (n - 1);
-      const double expected = c.pilotLevel * c.deviationHz * std::sin(PilotAngle(i, c.rateSps));
+      // The sine's average over the sample period ending at i.
+      const double expected = c.pilotLevel * c.deviationHz * std::abs(average) *
+                              std::sin(PilotAngle(i, c.rateSps) + std::arg(average));
       residual = std::max(residual, std::abs(freqHz[i] - expected));
     }
     EXPECT_NEAR(mean, 0.0, 0.01) << "carrier sits at the requested offset";
@@ -109,7 +128,8 @@ TEST(FmStereoGenerator, StereoMatrixPutsLeftOnlyEquallyIntoSumAndDifference) {
     const char* name;
     double left, right;
     bool stereo;
-    double mono, difference;  // sine amplitudes of the 1 kHz tone, full deviation = 1
+    double mono, difference;  // sine amplitudes of the 1 kHz tone, full deviation = 1 (the
+                              // difference is D in D · sin(2π 1000 t) · sin(2π 38000 t))
   } cases[] = {
       {"left only", 0.5, 0.0, true, a * 0.25, a * 0.25},
       {"right only", 0.0, 0.5, true, a * 0.25, -a * 0.25},
@@ -124,14 +144,15 @@ TEST(FmStereoGenerator, StereoMatrixPutsLeftOnlyEquallyIntoSumAndDifference) {
     spec.stereo = c.stereo;
     const std::size_t n = 250001;  // 250 samples hold whole periods of 1, 19 and 38 kHz
     const std::vector<double> m = Discriminate(Generate(spec, n), spec);
-    std::vector<double> product(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      product[i] = m[i] * 2.0 * std::sin(2.0 * PilotAngle(i, 250000.0));
-    }
+    auto component = [&](double freqHz) {
+      return Component(m, 1, n - 1, freqHz, 250000.0) / PeriodAverage(freqHz, 250000.0);
+    };
 
-    EXPECT_NEAR(SineAmplitude(m, 1, n - 1, 1000.0, 250000.0), c.mono, 1e-6) << c.name;
-    EXPECT_NEAR(SineAmplitude(product, 1, n - 1, 1000.0, 250000.0), c.difference, 1e-6) << c.name;
-    EXPECT_NEAR(SineAmplitude(m, 1, n - 1, 19000.0, 250000.0), 0.09, 1e-6) << c.name;
+    EXPECT_NEAR(-component(1000.0).imag(), c.mono, 1e-6) << c.name;
+    // D · sin a · sin b = D/2 · cos(b − a) − D/2 · cos(b + a): the two sidebands.
+    EXPECT_NEAR(std::abs(component(37000.0) - c.difference / 2.0), 0.0, 1e-6) << c.name;
+    EXPECT_NEAR(std::abs(component(39000.0) + c.difference / 2.0), 0.0, 1e-6) << c.name;
+    EXPECT_NEAR(-component(19000.0).imag(), 0.09, 1e-6) << c.name;
     // DSB-SC: no 38 kHz carrier left in the multiplex.
     EXPECT_NEAR(std::abs(Component(m, 1, n - 1, 38000.0, 250000.0)), 0.0, 1e-6) << c.name;
   }
@@ -155,7 +176,8 @@ TEST(FmStereoGenerator, PreemphasisIsUndoneByAnIdealDeemphasis) {
       // The tone as sine: Re(−j·A·e^{jωt}), so −j·A·H(f)/|H(15 kHz)| is expected.
       const std::complex<double> expected =
           std::complex<double>(0.0, -t.amplitude) * emphasis / at15k;
-      const std::complex<double> got = Component(m, 1, n - 1, t.freqHz, 250000.0);
+      const std::complex<double> got =
+          Component(m, 1, n - 1, t.freqHz, 250000.0) / PeriodAverage(t.freqHz, 250000.0);
       EXPECT_NEAR(std::abs(got - expected), 0.0, 1e-6) << tauUs << " us, " << t.freqHz << " Hz";
       // Through 1 / (1 + j2πfτ) every tone returns at the same share of its amplitude.
       EXPECT_NEAR(std::abs(got / emphasis) / t.amplitude, 1.0 / at15k, 1e-5);
@@ -175,15 +197,17 @@ TEST(FmStereoGenerator, FullScaleToneAt15kHzReachesFullAudioDeviation) {
   spec.rdsLevel = 0.0;
   const std::size_t n = 50001;
   const std::vector<double> m = Discriminate(Generate(spec, n), spec);
-  EXPECT_NEAR(std::abs(Component(m, 1, n - 1, 15000.0, 250000.0)), 0.9, 1e-6);
+  EXPECT_NEAR(std::abs(Component(m, 1, n - 1, 15000.0, 250000.0) / PeriodAverage(15000.0, 250000.0)), 0.9,
+              1e-6);
   double peak = 0.0;
   for (double v : m) peak = std::max(peak, std::abs(v));
   EXPECT_LE(peak, 1.0 + 1e-6);
 }
 
 // Receives the RDS data of a generated signal: the composite from the phase steps, times
-// 2 sin(3φp + θ), averaged over one pilot period (12 samples at 228 kHz, which nulls 19 kHz
-// and all its harmonics). The baseband then holds rdsLevel · rds(t).
+// 2 sin(3φp + θ) at the middle of each sample period (where the period average puts it),
+// averaged over one pilot period (12 samples at 228 kHz, which nulls 19 kHz and all its
+// harmonics). The baseband then holds rdsLevel · rds(t) · sinc(57 kHz / rate).
 struct RdsReception {
   std::vector<double> inPhase, quadrature;
 };
@@ -192,7 +216,7 @@ RdsReception ReceiveRds(const FmStereoSignalSpec& spec, std::size_t n) {
   const std::vector<double> m = Discriminate(Generate(spec, n), spec);
   std::vector<double> mixedI(n), mixedQ(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const double angle = 3.0 * PilotAngle(k, spec.iqRateSps) + spec.rdsPhaseRad;
+    const double angle = 3.0 * PilotAngle(k, spec.iqRateSps) + spec.rdsPhaseRad + std::arg(PeriodAverage(57000.0, spec.iqRateSps));
     mixedI[k] = 2.0 * m[k] * std::sin(angle);
     mixedQ[k] = 2.0 * m[k] * std::cos(angle);
   }
@@ -262,7 +286,8 @@ TEST(FmStereoGenerator, RdsBitsComeBackThroughBiphaseAndDifferentialDecoding) {
       quadratureEnergy += r.quadrature[i] * r.quadrature[i];
     }
     EXPECT_EQ(errors, 0u) << "phase " << phaseRad << ", first error at bit " << firstError;
-    EXPECT_GT(smallestDecision, 1.5 * spec.rdsLevel) << "the eye is open at every bit";
+    EXPECT_GT(smallestDecision, 1.5 * spec.rdsLevel * std::abs(PeriodAverage(57000.0, 228000.0)))
+        << "the eye is open at every bit";
     EXPECT_LT(quadratureEnergy, 0.003 * inPhaseEnergy) << "RDS carrier phase " << phaseRad;
   }
 }
@@ -272,12 +297,15 @@ TEST(FmStereoGenerator, RdsPeakIsOneAndItsSpectrumEndsAt2375Hz) {
   spec.pilotLevel = 0.0;
   spec.rdsLevel = 0.1;
   spec.rds = TestStation();
+  // A quarter turn of 57 kHz at 228000 samples/s is one sample: with this carrier phase the
+  // carrier is ±1 at the middle of every other sample period.
+  spec.rdsPhaseRad = -std::arg(PeriodAverage(57000.0, 228000.0));
   const std::size_t n = 228000 * 2;
   const std::vector<double> m = Discriminate(Generate(spec, n), spec);
-  // At 228 kHz the 57 kHz carrier is ±1 at every other sample, so the composite's peak is
-  // the data signal's peak.
+  // So the period averages' peak is the data signal's peak, times the averaging's gain.
   double peak = 0.0;
   for (double v : m) peak = std::max(peak, std::abs(v));
+  peak /= std::abs(PeriodAverage(57000.0, 228000.0));
   EXPECT_LE(peak, spec.rdsLevel * (1.0 + 1e-6));
   EXPECT_GT(peak, spec.rdsLevel * 0.97);
 

@@ -109,19 +109,25 @@ TEST(FmBroadcast, DecodesRdsAtTwentyDbCarrierToNoise) {
 }
 
 // L = 1 kHz only on the left, R = 3 kHz only on the right, at the level the station sent
-// them: the pilot loop has locked in the phase that keeps left on the left.
+// them: the pilot loop has locked in the phase that keeps left on the left, and the
+// multiplex reaches the stereo decoder flat enough (the discriminator's droop equalised)
+// that each channel keeps the other's tone 45 dB down, through the fractional decimation
+// path and through the half-rate stages.
 TEST(FmBroadcast, StereoKeepsLeftAndRightApart) {
-  const signals::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
-  const Received r = Receive(spec, kSwfm, 2.0);
-  ASSERT_TRUE(r.status.stereo);
-  EXPECT_NEAR(r.status.pilotLevel, 0.45, 0.02);
-  const auto& [left, right] = r.audio;
-  const double expected = 0.5 * (1.0 - spec.pilotLevel - spec.rdsLevel) *
-                          signals::DeemphasisedScale(spec.preemphasisUs) * kStereoOut;
-  EXPECT_NEAR(test::Db(Level(left, 1000) / expected), 0.0, 1.0);
-  EXPECT_NEAR(test::Db(Level(right, 3000) / expected), 0.0, 1.0);
-  EXPECT_GE(test::Db(Level(left, 1000) / Level(left, 3000)), 30.0);
-  EXPECT_GE(test::Db(Level(right, 3000) / Level(right, 1000)), 30.0);
+  for (const auto& [rate, offset] : {std::pair{250000.0, 0.0}, std::pair{2048000.0, -450000.0}}) {
+    SCOPED_TRACE(rate);
+    const signals::FmStereoSignalSpec spec = StereoStation(rate, offset);
+    const Received r = Receive(spec, kSwfm, 2.0);
+    ASSERT_TRUE(r.status.stereo);
+    EXPECT_NEAR(r.status.pilotLevel, 0.45, 0.02);
+    const auto& [left, right] = r.audio;
+    const double expected = 0.5 * (1.0 - spec.pilotLevel - spec.rdsLevel) *
+                            signals::DeemphasisedScale(spec.preemphasisUs) * kStereoOut;
+    EXPECT_NEAR(test::Db(Level(left, 1000) / expected), 0.0, 1.0);
+    EXPECT_NEAR(test::Db(Level(right, 3000) / expected), 0.0, 1.0);
+    EXPECT_GE(test::Db(Level(left, 1000) / Level(left, 3000)), 45.0);
+    EXPECT_GE(test::Db(Level(right, 3000) / Level(right, 1000)), 45.0);
+  }
 }
 
 // Mono whenever stereo cannot or must not be decoded: no pilot, FmMono, WFM.

@@ -1,5 +1,8 @@
 #include "rds/rds_block_synchronizer.h"
 
+#include <array>
+#include <bit>
+
 namespace zv {
 
 namespace {
@@ -7,6 +10,48 @@ namespace {
 constexpr std::uint32_t kBlockMask = (1u << RDSBlockSynchronizer::kBlockBits) - 1;
 constexpr int kInfoBits = 16;
 constexpr int kCheckBits = 10;
+constexpr std::uint32_t kSyndromes = 1u << kCheckBits;
+
+// The syndrome of a 26-bit word, bit-serially: 0x31B · w(x) mod g(x).
+constexpr std::uint32_t SyndromeOf(std::uint32_t candidate) {
+  std::uint32_t s = 0;
+  for (int n = RDSBlockSynchronizer::kBlockBits - 1; n >= 0; --n) {
+    const bool top = (s & 0x200) != 0;
+    s <<= 1;
+    if (top) s ^= RDSBlockSynchronizer::kGenerator;
+    if ((candidate >> n) & 1) s ^= RDSBlockSynchronizer::kSyndromeFeed;
+  }
+  return s;
+}
+
+// The decoded-bit errors that one wrong channel bit causes, by syndrome (0 for every other
+// syndrome). Differential decoding turns a wrong channel bit into two adjacent wrong data
+// bits, or into one at either end of the block when the other falls into the block before or
+// after it: 25 + 2 patterns, each with a syndrome of its own (the code tells all bursts of up
+// to five bits apart; checked at compile time below).
+//
+// Three of them share their syndrome with one offset word against another (A for B, A for D,
+// B for C′), so in sync a block sent with one of those wrong offsets would be corrected into
+// the expected one. No station sends blocks out of their order, and a slipped bit clock
+// shifts the framing by a bit, not by a block; leaving the three out would instead lose the
+// group at every wrong channel bit in the 2nd, 6th or 7th place of a block (measured: a
+// tenth of the groups at 15 dB C/N).
+constexpr std::array<std::uint32_t, kSyndromes> MakeChannelBitErrors() {
+  std::array<std::uint32_t, kSyndromes> table{};
+  auto add = [&table](std::uint32_t pattern) {
+    const std::uint32_t s = SyndromeOf(pattern);
+    if (s == 0 || table[s] != 0) return false;
+    table[s] = pattern;
+    return true;
+  };
+  bool unique = add(1u) && add(1u << (RDSBlockSynchronizer::kBlockBits - 1));
+  for (int low = 0; low + 1 < RDSBlockSynchronizer::kBlockBits; ++low) unique = unique && add(3u << low);
+  return unique ? table : std::array<std::uint32_t, kSyndromes>{};
+}
+
+constexpr std::array<std::uint32_t, kSyndromes> kChannelBitErrors = MakeChannelBitErrors();
+static_assert(kChannelBitErrors[SyndromeOf(1)] == 1 && kChannelBitErrors[SyndromeOf(3u << 24)] == 3u << 24,
+              "every single channel-bit error has a syndrome of its own");
 
 }  // namespace
 
@@ -14,6 +59,7 @@ void RDSBlockSynchronizer::ClearPosition() noexcept {
   blockPosition_ = 0;
   inSync_ = false;
   bitCounter_ = 0;
+  groupBlocks_ = 0;
 }
 
 void RDSBlockSynchronizer::Reset() noexcept {
@@ -27,22 +73,17 @@ void RDSBlockSynchronizer::Reset() noexcept {
   bitErrors_ = 0;
   lostSyncCount_ = 0;
   acquisitionFailures_ = 0;
-}
-
-std::uint32_t RDSBlockSynchronizer::Syndrome(std::uint32_t candidate) const noexcept {
-  std::uint32_t s = 0;
-  for (int n = kBlockBits - 1; n >= 0; --n) {
-    const bool top = (s & 0x200) != 0;
-    s <<= 1;
-    if (top) s ^= kGenerator;
-    if ((candidate >> n) & 1) s ^= kSyndromeFeed;
-  }
-  return s;
+  correctedBlocks_ = 0;
+  pi_ = 0;
+  groupBlocks_ = 0;
+  failureHistory_ = 0;
+  failedInARow_ = 0;
 }
 
 // Burst trapping as an RDS decoder does it: shift the syndrome on until a burst of up to
 // five bits sits in its top bits with the low five clear; the set bits then mark the wrong
-// information bits. The block is rejected anyway; the trapped bits only feed the estimate.
+// information bits. It only counts them for the estimate: what is corrected is decided by
+// the narrower table of channel-bit errors above.
 void RDSBlockSynchronizer::TrapErrors(std::uint32_t syndrome) noexcept {
   std::uint32_t a = syndrome;
   for (int n = kInfoBits - 1; n >= 0; --n) {
@@ -51,7 +92,6 @@ void RDSBlockSynchronizer::TrapErrors(std::uint32_t syndrome) noexcept {
     a <<= 1;
     if (top) {
       if (lowClear) {
-        shiftRegister_ ^= 1u << (n + kCheckBits);
         ++bitErrors_;
       } else {
         a ^= kGenerator;
@@ -60,16 +100,37 @@ void RDSBlockSynchronizer::TrapErrors(std::uint32_t syndrome) noexcept {
   }
 }
 
-RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
-  std::uint32_t offset = kOffsetA;
+std::uint32_t RDSBlockSynchronizer::BlockSyndrome(const RDSGroup& group) const noexcept {
+  const std::uint32_t block = shiftRegister_ & kBlockMask;
   switch (blockPosition_) {
-    case 0: offset = kOffsetA; break;
-    case 1: offset = kOffsetB; break;
-    case 2: offset = ((group.words[RDSGroup::kBlockB] >> 11) & 1) ? kOffsetCPrime : kOffsetC; break;
-    default: offset = kOffsetD; break;
+    case 0: return SyndromeOf(block ^ kOffsetA);
+    case 1: return SyndromeOf(block ^ kOffsetB);
+    case 2: {
+      if (groupBlocks_ & (1u << RDSGroup::kBlockB)) {
+        const bool versionB = (group.words[RDSGroup::kBlockB] >> 11) & 1;
+        return SyndromeOf(block ^ (versionB ? kOffsetCPrime : kOffsetC));
+      }
+      // Block B was lost: its version bit is unknown, so either offset may be right.
+      const std::uint32_t c = SyndromeOf(block ^ kOffsetC);
+      const std::uint32_t cPrime = SyndromeOf(block ^ kOffsetCPrime);
+      if (c == 0 || cPrime == 0) return 0;
+      const bool cCorrectable = kChannelBitErrors[c] != 0;
+      if (cCorrectable != (kChannelBitErrors[cPrime] != 0)) return cCorrectable ? c : cPrime;
+      return c;  // neither or both: not a block to trust
+    }
+    default: return SyndromeOf(block ^ kOffsetD);
   }
-  const std::uint32_t syndrome = Syndrome((shiftRegister_ ^ offset) & kBlockMask);
-  const bool good = syndrome == 0;
+}
+
+bool RDSBlockSynchronizer::CountFailure() noexcept {
+  failureHistory_ = static_cast<std::uint16_t>((failureHistory_ << 1) | 1u);
+  ++failedInARow_;
+  return failedInARow_ < kMaxFailedInARow && std::popcount(failureHistory_) < kMaxFailedOfLast;
+}
+
+RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
+  const std::uint32_t syndrome = BlockSyndrome(group);
+  bool good = syndrome == 0;
 
   if (inSync_) {
     bitsChecked_ += kInfoBits;
@@ -85,14 +146,40 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
     }
   }
 
+  // Only in sync: while hunting, correcting would let noise pass for blocks.
+  const std::uint32_t p = blockPosition_;
+  if (!good && inSync_ && kChannelBitErrors[syndrome] != 0) {
+    const std::uint32_t corrected = shiftRegister_ ^ kChannelBitErrors[syndrome];
+    // A corrected word never changes the programme identification (block A, and block C′ of
+    // version B groups): a wrong PI would make the receiver take it for another station.
+    const auto word = static_cast<std::uint16_t>((corrected >> kCheckBits) & 0xFFFF);
+    const bool carriesPi = p == 0 || (p == 2 && syndrome == SyndromeOf((shiftRegister_ & kBlockMask) ^ kOffsetCPrime));
+    if (!carriesPi || word == pi_) {
+      shiftRegister_ = corrected;
+      ++correctedBlocks_;
+      good = true;
+    }
+  }
+
   if (good) {
-    const std::uint32_t p = blockPosition_;
     group.words[p] = static_cast<std::uint16_t>((shiftRegister_ >> kCheckBits) & 0xFFFF);
+    if (p == 0) pi_ = group.words[RDSGroup::kBlockA];
     if (inSync_ || p >= 1) {
-      if (!inSync_) group.acquisitionPi = group.words[RDSGroup::kBlockA];
+      if (!inSync_) {
+        group.acquisitionPi = group.words[RDSGroup::kBlockA];
+        groupBlocks_ = 1u << RDSGroup::kBlockA;
+        failureHistory_ = 0;
+        failedInARow_ = 0;
+      }
       inSync_ = true;
+      groupBlocks_ |= static_cast<std::uint8_t>(1u << p);
+      failureHistory_ = static_cast<std::uint16_t>(failureHistory_ << 1);
+      failedInARow_ = 0;
       blockPosition_ = (p + 1) & 3;
-      return p == 3 ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed;
+      if (p != 3) return RdsSyncResult::kBitAbsorbed;
+      const bool complete = groupBlocks_ == 0xF;
+      groupBlocks_ = 0;
+      return complete ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed;
     }
     blockPosition_ = 1;
     return RdsSyncResult::kBitAbsorbed;
@@ -100,7 +187,10 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
 
   if (inSync_) {
     ++lostSyncCount_;
-    return RdsSyncResult::kSyncLost;
+    if (!CountFailure()) return RdsSyncResult::kSyncLost;
+    blockPosition_ = (p + 1) & 3;
+    if (p == 3) groupBlocks_ = 0;
+    return RdsSyncResult::kBlockLost;
   }
   if (blockPosition_ == 0) return RdsSyncResult::kHunting;
   ++acquisitionFailures_;

@@ -13,6 +13,21 @@
 // hunts for a block A at every bit, confirms it with a block B 26 bits later, and then
 // checks every 26th bit for the next block in the cycle A, B, C/C′, D. While in sync it
 // estimates the bit-error ratio by burst-error trapping on the syndrome.
+//
+// Once in sync, the block framing is known, and a block that fails its check is not a
+// reason to throw the framing away:
+//  - a block whose syndrome is that of one wrong channel bit (after differential decoding:
+//    two adjacent wrong bits, or one at either end of the block) is corrected and accepted.
+//    That is by far the commonest error near the noise; longer bursts are left alone,
+//    because the more patterns are corrected, the more often noise is "corrected" into a
+//    valid-looking block (27 of the 1023 non-zero syndromes: 2.6 %). A correction that
+//    would change the PI (block A, block C′) is refused;
+//  - a block that still fails is lost together with its group (only groups whose four
+//    blocks all checked are delivered), and the framing runs on (a flywheel);
+//  - sync is lost only after kMaxFailedInARow failed blocks in a row, or kMaxFailedOfLast of
+//    the last kFailureWindow blocks: when the signal has gone or the bit clock has slipped.
+// Hunting and acquisition accept only blocks that check without correction, so noise
+// cannot be corrected into sync.
 
 #include <cstdint>
 
@@ -27,6 +42,7 @@ enum class RdsSyncResult : std::uint8_t {
   kAcquisitionFailed = 2,  // the block after a tentative block A did not check
   kSyncLost = 3,           // a block failed its check while in sync
   kGroupComplete = 4,      // block D accepted: the group is complete
+  kBlockLost = 5,          // a block failed its check while in sync; sync is held
 };
 
 class RDSBlockSynchronizer {
@@ -44,19 +60,28 @@ class RDSBlockSynchronizer {
   static constexpr int kBlockBits = 26;
   // The bit-error ratio is taken over windows of at least this many checked bits.
   static constexpr std::uint32_t kBerWindowBits = 4000;
+  // Sync is lost after this many failed blocks in a row (a whole group and a block: the
+  // framing has slipped or the signal is gone) …
+  static constexpr int kMaxFailedInARow = 5;
+  // … or after kMaxFailedOfLast failures among the last kFailureWindow blocks.
+  static constexpr int kFailureWindow = 16;
+  static constexpr int kMaxFailedOfLast = 10;
 
   RDSBlockSynchronizer() = default;
 
   // Takes one sliced bit (0 or 1; any non-zero value counts as 1) and the group being
   // assembled; stores the information word of each accepted block in `group` and, when
-  // sync is declared, word A as the group's acquisition PI.
+  // sync is declared, word A as the group's acquisition PI. kGroupComplete comes only for
+  // a group whose four blocks were all accepted in this pass.
   RdsSyncResult PushBit(int bit, RDSGroup& group) noexcept;
 
   bool InSync() const noexcept { return inSync_; }
   // Second blocks that failed during acquisition (reported as sync errors).
   std::uint32_t AcquisitionFailures() const noexcept { return acquisitionFailures_; }
-  // Blocks that failed while in sync (reported as CRC errors).
+  // Blocks that failed while in sync, corrected ones not included (reported as CRC errors).
   std::uint32_t LostSyncCount() const noexcept { return lostSyncCount_; }
+  // Blocks accepted after correcting one or two wrong bits.
+  std::uint32_t CorrectedBlocks() const noexcept { return correctedBlocks_; }
   // Bit errors / bits checked over the current window; keeps the last value when the window
   // restarts. 0…1.
   double BitErrorRatio() const noexcept { return bitErrorRatio_; }
@@ -78,9 +103,14 @@ class RDSBlockSynchronizer {
   void SetCorrectionEnabled(bool enabled) noexcept { correctionEnabled_ = enabled; }
 
  private:
-  std::uint32_t Syndrome(std::uint32_t candidate) const noexcept;
   void TrapErrors(std::uint32_t syndrome) noexcept;
   RdsSyncResult CheckBlock(RDSGroup& group) noexcept;
+  // The syndrome of the block at the current position against its offset (0: it checks);
+  // at position C without a block B in this group, whichever of C and C′ checks or can be
+  // corrected.
+  std::uint32_t BlockSyndrome(const RDSGroup& group) const noexcept;
+  // Takes a failed block in sync; returns whether sync is still held.
+  bool CountFailure() noexcept;
 
   bool inSync_ = false;
   std::uint8_t previousSymbol_ = 0;
@@ -93,6 +123,11 @@ class RDSBlockSynchronizer {
   std::uint32_t bitsChecked_ = 0;
   std::uint32_t bitErrors_ = 0;
   std::uint32_t blockPosition_ = 0;
+  std::uint32_t correctedBlocks_ = 0;
+  std::uint16_t pi_ = 0;              // the PI of the last block A that checked
+  std::uint8_t groupBlocks_ = 0;      // bit p: block p of this group accepted
+  std::uint16_t failureHistory_ = 0;  // bit 0: the last block in sync failed, bit 1 the one before …
+  int failedInARow_ = 0;
 };
 
 }  // namespace zv

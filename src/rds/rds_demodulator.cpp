@@ -133,6 +133,9 @@ void RDSDemodulator::HandleBit(int bit) {
       demodSink_->SetSyncErrors(static_cast<std::int32_t>(sync_.AcquisitionFailures()));
       sync_.ClearPosition();
       break;
+    case RdsSyncResult::kBlockLost:
+      demodSink_->SetCrcErrors(static_cast<std::int32_t>(sync_.LostSyncCount()));
+      break;
     case RdsSyncResult::kSyncLost:
       demodSink_->SetCrcErrors(static_cast<std::int32_t>(sync_.LostSyncCount()));
       sync_.ClearPosition();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "rds_test_signal.h"
@@ -19,6 +21,8 @@ constexpr RdsWords kGroup{0xD3C0, 0x0548, 0x1234, 0x4142};  // 0A, PTY 10
 
 // The synchroniser with a transmitter in front of it: data bits are differentially coded
 // here exactly as on air, and codes 2 and 3 are acted on as the demodulator does.
+// `flips` lists channel bits (counted from the first bit this rig ever sent) that the air
+// turns over.
 struct SyncRig {
   RDSBlockSynchronizer sync;
   RDSGroup group;
@@ -26,11 +30,13 @@ struct SyncRig {
   bool invert = false;
   std::vector<RdsSyncResult> codes;
   std::vector<RDSGroup> groups;  // each group as it stood at code 4
+  std::vector<std::size_t> flips;
 
   RdsSyncResult PushData(const std::vector<std::uint8_t>& data) {
     RdsSyncResult last = RdsSyncResult::kHunting;
     for (const std::uint8_t tx : test::DifferentialEncode(data, txState)) {
-      last = sync.PushBit(invert ? tx ^ 1 : tx, group);
+      const bool flipped = std::find(flips.begin(), flips.end(), codes.size()) != flips.end();
+      last = sync.PushBit((invert != flipped) ? tx ^ 1 : tx, group);
       codes.push_back(last);
       if (last == RdsSyncResult::kAcquisitionFailed || last == RdsSyncResult::kSyncLost) {
         sync.ClearPosition();
@@ -131,17 +137,23 @@ TEST(RDSBlockSynchronizer, AcquisitionFailsWhenTheSecondBlockDoesNotCheck) {
   }
 }
 
+// In sync, a block with the offset of another place in the group is lost, except where the
+// two offsets differ by what one wrong channel bit does (A sent for B or D): there it is read
+// as the expected block with that bit corrected. Where block A is due, that correction would
+// change the PI and is refused. A station never sends blocks out of order, so this only
+// shows that the framing, not the offset, decides the place.
 TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
+  enum Outcome { kGood, kCorrected, kLost };
   // Position in the group, version bit of word B, offset sent there.
-  const struct { int position; bool versionB; std::uint16_t offset; bool good; } cases[] = {
-      {0, false, signals::kRdsOffsetB, false},     {0, false, signals::kRdsOffsetC, false},
-      {0, false, signals::kRdsOffsetCPrime, false}, {0, false, signals::kRdsOffsetD, false},
-      {1, false, signals::kRdsOffsetA, false},     {1, false, signals::kRdsOffsetC, false},
-      {1, false, signals::kRdsOffsetD, false},     {2, false, signals::kRdsOffsetCPrime, false},
-      {2, false, signals::kRdsOffsetA, false},     {2, false, signals::kRdsOffsetD, false},
-      {2, false, signals::kRdsOffsetC, true},      {2, true, signals::kRdsOffsetC, false},
-      {2, true, signals::kRdsOffsetCPrime, true},  {3, false, signals::kRdsOffsetA, false},
-      {3, false, signals::kRdsOffsetC, false},     {3, false, signals::kRdsOffsetD, true},
+  const struct { int position; bool versionB; std::uint16_t offset; Outcome outcome; } cases[] = {
+      {0, false, signals::kRdsOffsetB, kLost},       {0, false, signals::kRdsOffsetC, kLost},
+      {0, false, signals::kRdsOffsetCPrime, kLost},  {0, false, signals::kRdsOffsetD, kLost},
+      {1, false, signals::kRdsOffsetA, kCorrected},  {1, false, signals::kRdsOffsetC, kLost},
+      {1, false, signals::kRdsOffsetD, kLost},       {2, false, signals::kRdsOffsetCPrime, kLost},
+      {2, false, signals::kRdsOffsetA, kLost},       {2, false, signals::kRdsOffsetD, kLost},
+      {2, false, signals::kRdsOffsetC, kGood},       {2, true, signals::kRdsOffsetC, kLost},
+      {2, true, signals::kRdsOffsetCPrime, kGood},   {3, false, signals::kRdsOffsetA, kCorrected},
+      {3, false, signals::kRdsOffsetC, kLost},       {3, false, signals::kRdsOffsetD, kGood},
   };
   const std::uint16_t rightOffsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
                                          signals::kRdsOffsetD};
@@ -159,28 +171,33 @@ TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
       ASSERT_EQ(rig.PushBlock(words[p], offset), RdsSyncResult::kBitAbsorbed);
     }
     const RdsSyncResult code = rig.PushBlock(words[c.position], c.offset);
-    if (c.good) {
+    if (c.outcome != kLost) {
       EXPECT_EQ(code, c.position == 3 ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed);
       EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+      EXPECT_EQ(rig.sync.CorrectedBlocks(), c.outcome == kCorrected ? 1u : 0u);
     } else {
-      EXPECT_EQ(code, RdsSyncResult::kSyncLost);
+      EXPECT_EQ(code, RdsSyncResult::kBlockLost);
       EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
-      EXPECT_FALSE(rig.sync.InSync());
+      EXPECT_EQ(rig.sync.CorrectedBlocks(), 0u);
     }
+    EXPECT_TRUE(rig.sync.InSync()) << "one block does not lose sync";
   }
 }
 
-TEST(RDSBlockSynchronizer, FlippedInformationBitsLoseSyncAndCountAsBitErrors) {
+TEST(RDSBlockSynchronizer, FlippedInformationBitsCountAsBitErrorsAndOneChannelBitIsCorrected) {
   // In sync after one group: blocks C and D were checked (32 bits). The next block A arrives
-  // with `mask` flipped in its information word. The block is rejected either way; with
-  // correction the trapped bits are counted (bursts of up to five bits), without it the
-  // whole word counts as 16 errors.
-  const struct { std::uint16_t mask; std::uint32_t errors; } cases[] = {
-      {0x0001, 1}, {0x0002, 1}, {0x0004, 1}, {0x0008, 1}, {0x0010, 1}, {0x0020, 1},
-      {0x0040, 1}, {0x0080, 1}, {0x0100, 1}, {0x0200, 1}, {0x0400, 1}, {0x0800, 1},
-      {0x1000, 1}, {0x2000, 1}, {0x4000, 1}, {0x8000, 1}, {0x0003, 2}, {0x0180, 2},
-      {0xC000, 2}, {0x0007, 3}, {0x0500, 2}, {0x0011, 2}, {0x001F, 5}, {0x03E0, 5},
-      {0xF800, 5}, {0x7C00, 5},
+  // with `mask` flipped in its information word. With the estimate's trapping on, the
+  // trapped bits are counted (bursts of up to five bits), without it a bad word counts as
+  // 16 errors. What one wrong channel bit does (two adjacent data bits, or the block's first
+  // bit alone) is corrected and the block accepted; anything else is lost, sync held.
+  const struct { std::uint16_t mask; std::uint32_t errors; bool corrected; } cases[] = {
+      {0x0001, 1, false}, {0x0002, 1, false}, {0x0004, 1, false}, {0x0008, 1, false},
+      {0x0010, 1, false}, {0x0020, 1, false}, {0x0040, 1, false}, {0x0080, 1, false},
+      {0x0100, 1, false}, {0x0200, 1, false}, {0x0400, 1, false}, {0x0800, 1, false},
+      {0x1000, 1, false}, {0x2000, 1, false}, {0x4000, 1, false}, {0x8000, 1, true},
+      {0x0003, 2, true},  {0x0180, 2, true},  {0xC000, 2, true},  {0x0007, 3, false},
+      {0x0500, 2, false}, {0x0011, 2, false}, {0x001F, 5, false}, {0x03E0, 5, false},
+      {0xF800, 5, false}, {0x7C00, 5, false},
   };
   for (const bool correction : {true, false}) {
     for (const auto& c : cases) {
@@ -192,43 +209,41 @@ TEST(RDSBlockSynchronizer, FlippedInformationBitsLoseSyncAndCountAsBitErrors) {
       ASSERT_EQ(rig.sync.BitsChecked(), 32u);
       ASSERT_EQ(rig.sync.BitErrors(), 0u);
       EXPECT_EQ(rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetA) ^ (std::uint32_t{c.mask} << 10)),
-                RdsSyncResult::kSyncLost);
+                c.corrected ? RdsSyncResult::kBitAbsorbed : RdsSyncResult::kBlockLost);
       const std::uint32_t errors = correction ? c.errors : 16u;
-      EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
+      EXPECT_EQ(rig.sync.LostSyncCount(), c.corrected ? 0u : 1u);
+      EXPECT_EQ(rig.sync.CorrectedBlocks(), c.corrected ? 1u : 0u);
       EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
       EXPECT_EQ(rig.sync.BitsChecked(), 48u);
       EXPECT_EQ(rig.sync.BitErrors(), errors);
       EXPECT_DOUBLE_EQ(rig.sync.BitErrorRatio(), errors / 48.0);
-      EXPECT_FALSE(rig.sync.InSync());
+      EXPECT_TRUE(rig.sync.InSync());
+      if (c.corrected) {
+        EXPECT_EQ(rig.group.words[RDSGroup::kBlockA], kGroup.a);
+      }
     }
   }
 }
 
 TEST(RDSBlockSynchronizer, ErrorWindowRestartsAfter4000CheckedBits) {
   SyncRig rig;
-  rig.PushGroup(kGroup);
-  int blocksInSync = 2;  // C and D of the first group
-  // One bit error in the next block A: sync is lost and found again at the next group.
-  const bool wasInSync = rig.sync.InSync();
-  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetA) ^ (1u << 20));
-  blocksInSync += wasInSync ? 1 : 0;
+  rig.PushGroup(kGroup);  // in sync: C and D checked
+  // One bit error in the next block A (not a channel bit's pattern: lost, sync held).
+  ASSERT_EQ(rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetA) ^ (1u << 20)), RdsSyncResult::kBlockLost);
   ASSERT_EQ(rig.sync.BitErrors(), 1u);
-  for (int p = 1; p < 4; ++p) rig.PushBlock(p == 1 ? kGroup.b : p == 2 ? kGroup.c : kGroup.d,
-                                            p == 1 ? signals::kRdsOffsetB : p == 2 ? signals::kRdsOffsetC
-                                                                                : signals::kRdsOffsetD);
-  ASSERT_FALSE(rig.sync.InSync());  // hunting: the rest of the broken group is not a block A
+  int blocksInSync = 3;
 
   const std::uint16_t words[4] = {kGroup.a, kGroup.b, kGroup.c, kGroup.d};
   const std::uint16_t offsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
                                     signals::kRdsOffsetD};
   int restartAt = -1;
-  for (int block = 0; block < 400 && restartAt < 0; ++block) {
-    const bool counted = rig.sync.InSync();
+  for (int block = 1; block < 400 && restartAt < 0; ++block) {
     const std::uint32_t before = rig.sync.BitsChecked();
     rig.PushBlock(words[block % 4], offsets[block % 4]);
-    if (counted) ++blocksInSync;
-    if (counted && rig.sync.BitsChecked() < before) restartAt = blocksInSync;
+    ++blocksInSync;
+    if (rig.sync.BitsChecked() < before) restartAt = blocksInSync;
   }
+  ASSERT_TRUE(rig.sync.InSync());
   // 250 blocks of 16 information bits: the ratio over the full window stays on show.
   EXPECT_EQ(restartAt, 250);
   EXPECT_EQ(rig.sync.BitsChecked(), 0u);
@@ -241,6 +256,91 @@ TEST(RDSBlockSynchronizer, ErrorWindowRestartsAfter4000CheckedBits) {
   rig.PushBlock(words[next], offsets[next]);
   EXPECT_EQ(rig.sync.BitsChecked(), 16u);
   EXPECT_EQ(rig.sync.BitErrorRatio(), 0.0);
+}
+
+// Any one channel bit of a group turned over by the air: the group still arrives intact (at
+// a block boundary the error touches two blocks, and both are corrected).
+TEST(RDSBlockSynchronizer, OneWrongChannelBitPerBlockIsCorrected) {
+  for (std::size_t bit = 0; bit < 104; ++bit) {
+    SCOPED_TRACE(bit);
+    SyncRig rig;
+    rig.PushGroup(kGroup);
+    rig.flips = {104 + bit};
+    rig.PushGroup(kGroup);
+    rig.PushGroup(kGroup);
+    ASSERT_EQ(rig.groups.size(), 3u);
+    for (const RDSGroup& g : rig.groups) {
+      EXPECT_EQ(g.words, (std::array<std::uint16_t, 4>{kGroup.a, kGroup.b, kGroup.c, kGroup.d}));
+    }
+    EXPECT_GE(rig.sync.CorrectedBlocks(), 1u);
+    EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+    EXPECT_TRUE(rig.sync.InSync());
+  }
+}
+
+// A lost block costs its own group and nothing more; sync goes only when blocks keep
+// failing: kMaxFailedInARow in a row, or kMaxFailedOfLast of the last kFailureWindow.
+TEST(RDSBlockSynchronizer, LostBlocksCostTheirGroupUntilTooManyFail) {
+  const std::uint16_t words[4] = {kGroup.a, kGroup.b, kGroup.c, kGroup.d};
+  const std::uint16_t offsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
+                                    signals::kRdsOffsetD};
+  const struct {
+    const char* name;
+    const char* pattern;  // one letter a block after the first group: . good, x failed
+    std::size_t groups;   // groups delivered after the first
+    bool inSync;
+  } cases[] = {
+      {"one lost block", "..x.....", 1, true},
+      {"four in a row", "..xxxx......", 1, true},
+      {"five in a row", "..xxxxx", 0, false},
+      {"nine of sixteen", "xx.xx.xx.xx.x...", 0, true},
+      {"ten of sixteen", "xx.xx.xx.xx.xx.x", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncRig rig;
+    rig.PushGroup(kGroup);
+    RdsSyncResult last = RdsSyncResult::kHunting;
+    int block = 0;
+    for (const char* p = c.pattern; *p != '\0' && rig.sync.InSync(); ++p, ++block) {
+      const std::uint32_t sent = RdsBlock(words[block % 4], offsets[block % 4]);
+      last = rig.PushRaw(*p == 'x' ? sent ^ (1u << 20) : sent);
+    }
+    EXPECT_EQ(rig.groups.size() - 1, c.groups);
+    EXPECT_EQ(rig.sync.InSync(), c.inSync);
+    if (!c.inSync) {
+      EXPECT_EQ(last, RdsSyncResult::kSyncLost);
+    }
+  }
+}
+
+// Correction never makes up a PI: a block A with another PI and one wrong channel bit is
+// lost; the same block A received clean is taken (the station changed its PI).
+TEST(RDSBlockSynchronizer, CorrectionNeverChangesThePi) {
+  SyncRig rig;
+  rig.PushGroup(kGroup);
+  const RdsWords other{0x1234, kGroup.b, kGroup.c, kGroup.d};
+  rig.flips = {104 + 13, 104 + 104 + 104 + 13};  // in block A of the next group and the third
+  rig.PushGroup(other);
+  EXPECT_EQ(rig.groups.size(), 1u);
+  EXPECT_EQ(rig.sync.CorrectedBlocks(), 0u);
+  rig.PushGroup(other);
+  ASSERT_EQ(rig.groups.size(), 2u);
+  EXPECT_EQ(rig.groups[1].Pi(), 0x1234);
+  rig.PushGroup(other);  // the new PI is the one corrections may keep now
+  EXPECT_EQ(rig.groups.size(), 3u);
+  EXPECT_EQ(rig.sync.CorrectedBlocks(), 1u);
+}
+
+// Ten minutes of random bits (what the slicer gives on noise alone): sync may be found by
+// chance now and then, but not one group comes out of it.
+TEST(RDSBlockSynchronizer, NoiseGivesNoGroups) {
+  SyncRig rig;
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> bits(600 * 1188);
+  for (auto& b : bits) b = static_cast<std::uint8_t>(rng() & 1);
+  rig.PushData(bits);
+  EXPECT_EQ(rig.groups.size(), 0u);
 }
 
 TEST(RDSBlockSynchronizer, PolarityOfTheBitStreamDoesNotMatter) {
@@ -265,11 +365,15 @@ TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
   rig.PushBlock(kGroup.a, signals::kRdsOffsetA);
   rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetD));  // acquisition failure
   rig.PushGroup(kGroup);
-  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetB));  // sync lost
+  rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetB));  // lost in sync
+  rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetB) ^ (3u << 10));  // corrected
+  rig.PushBlock(kGroup.c, signals::kRdsOffsetC);
+  rig.PushBlock(kGroup.d, signals::kRdsOffsetD);
   rig.PushGroup(kGroup);
   rig.PushBlock(kGroup.a, signals::kRdsOffsetA);          // mid-group, in sync
   ASSERT_EQ(rig.sync.AcquisitionFailures(), 1u);
   ASSERT_EQ(rig.sync.LostSyncCount(), 1u);
+  ASSERT_EQ(rig.sync.CorrectedBlocks(), 1u);
   ASSERT_TRUE(rig.sync.InSync());
   ASSERT_GT(rig.sync.BitErrorRatio(), 0.0);
 
@@ -278,6 +382,7 @@ TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
   EXPECT_EQ(rig.sync.BlockPosition(), 0u);
   EXPECT_EQ(rig.sync.AcquisitionFailures(), 0u);
   EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+  EXPECT_EQ(rig.sync.CorrectedBlocks(), 0u);
   EXPECT_EQ(rig.sync.BitsChecked(), 0u);
   EXPECT_EQ(rig.sync.BitErrors(), 0u);
   EXPECT_EQ(rig.sync.BitErrorRatio(), 0.0);

@@ -157,6 +157,7 @@ bool FmBroadcastChain::Run(const float* discriminated, const FmBroadcastSettings
   // blocks and stays a fixed part of a block late.
   if (rds && rdsRing_.Count() >= static_cast<int>(kBlock)) {
     rdsRing_.Read(rdsOut_.data(), static_cast<int>(kBlock));
+    if (settings.rdsMode == 2) md2Level_.Run(rdsOut_.data());
     rdsReady_ = true;
   }
 

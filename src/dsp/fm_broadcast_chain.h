@@ -45,6 +45,7 @@ bool FmStereoWanted(float pilotLevel, bool fmMono) noexcept;
 //   WFM:   m
 //   MD1:   r57 → RdsCarrierLoop (AGC, Costas loop) → P
 //   each → decimate by 4 (96 taps; RDS 40 taps) → ring of 1536 at 48000
+//   MD2:   the RDS block read from its ring → RdsBasebandLevel (AGC)
 //
 // and once a ring holds 512 (every fourth block at 192000), the 48000 part:
 //
@@ -134,6 +135,7 @@ class FmBroadcastChain {
   DelayLine<float> stereoDelay_{kBlock + PilotPll::kPhaseShiftDelay};
   PilotPll pll_;
   RdsCarrierLoop rdsLoop_;
+  RdsBasebandLevel md2Level_;
   bool rdsCarrierSine_ = false;
 
   // 192000-rate work blocks.

@@ -71,4 +71,14 @@ void RdsCarrierLoop::Process(float* rds57, CxAGC& agc) noexcept {
   nu_ = nu;
 }
 
+RdsBasebandLevel::RdsBasebandLevel() {
+  RdsCarrierLoop::ConfigureAgc(agc_);
+  agc_.SetRate(kRateSps);
+}
+
+void RdsBasebandLevel::Run(float* rds48) noexcept {
+  agc_.ProcessPair(rds48, zero_.data(), kBlock);
+  ClipAbove(rds48, kClipLevel, rds48, kBlock);
+}
+
 }  // namespace zv

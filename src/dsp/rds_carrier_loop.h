@@ -56,4 +56,27 @@ class RdsCarrierLoop {
   double nu_ = kCentreRadPerSample;
 };
 
+// The pilot-derived RDS baseband (MD2: the band-passed subcarrier times the pilot loop's
+// third harmonic, decimated to 48000 samples/s) brought to the level the RDS demodulator's
+// clock loop is made for, peaks about 1. Unlevelled, that product is half the RDS injection
+// (about 0.02 of the peak deviation for the usual 4 %): fifty times too weak for a loop whose
+// gain grows with the square of the level, so the bit clock hardly tracked and MD2 lost bits
+// even on clean stations. The AGC law is the carrier loop's (attack 2 ms, release 500 ms,
+// target 1, gain up to 10^2, clipped above 2), run on the real baseband: with a fast attack
+// and a slow release it follows the data's peaks.
+class RdsBasebandLevel {
+ public:
+  static constexpr std::size_t kBlock = 512;
+  static constexpr double kRateSps = 48000.0;
+
+  RdsBasebandLevel();
+
+  //   rds48 : [512] baseband at 48000, levelled in place
+  void Run(float* rds48) noexcept;
+
+ private:
+  CxAGC agc_;
+  AlignedVector<float> zero_{kBlock};  // the AGC's second input: a real signal has none
+};
+
 }  // namespace zv

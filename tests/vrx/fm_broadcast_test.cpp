@@ -185,8 +185,12 @@ TEST(FmBroadcast, AudioComesEveryFourthBlock) {
 // OFF decodes nothing. RESET clears what was decoded.
 TEST(FmBroadcast, RdsModesAndReset) {
   const signals::FmStereoSignalSpec spec = StereoStation(250000.0, 0.0);
-  const Received md2 = Receive(spec, kSwfm, 5.0, [](RXbase& v) { v.SetRdsMode(2); });
+  // MD2 through noise as well: its pilot-derived baseband is levelled for the bit clock.
+  signals::FmStereoSignalSpec noisy = spec;
+  noisy.cnDb = 20.0;
+  const Received md2 = Receive(noisy, kSwfm, 5.0, [](RXbase& v) { v.SetRdsMode(2); });
   ExpectStationDecoded(md2);
+  EXPECT_LT(md2.rds.ber, 0.01);
 
   const Received off = Receive(spec, kSwfm, 3.0, [](RXbase& v) { v.SetRdsMode(0); });
   EXPECT_EQ(off.rds.pi, 0);

@@ -9,6 +9,7 @@
 // channel) at the receiver's input: the generator's definition. The station has the usual
 // 9 % pilot and 4 % RDS injection at 75 kHz peak deviation.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -43,12 +44,32 @@ signals::RdsStation Station() {
 struct Reception {
   long groups = 0;        // groups the decoder counted, over every store cleared on the way
   int piChanges = 0;      // times the store saw a PI other than the station's (false data)
+  int wrongData = 0;      // checks at which the store held something the station never sent
   bool piOk = false;      // PI and PS as sent at the end
   bool psOk = false;
+  std::string ps;         // as shown at the end
   double ber = 0.0;
   int crcErrors = 0;
   test::ChainRig::Audio audio;
 };
+
+// Everything the store shows is what the station sent: the PS and PTY, AF codes from its list,
+// and a radio text whose characters so far are the station's (the decoder may show segments
+// it has not yet received as blanks or zeros).
+bool Plausible(const RdsVrxFields& f) {
+  const signals::RdsStation s = Station();
+  const std::string ps = f.ps;
+  if (!ps.empty() && ps != s.ps) return false;
+  if (f.pty != 0 && f.pty != s.pty) return false;
+  for (const std::uint8_t code : f.af) {
+    if (code != 0 && std::find(s.afCodes.begin(), s.afCodes.end(), code) == s.afCodes.end()) return false;
+  }
+  const std::string sent = s.rt + "\r";
+  for (std::size_t i = 0; i < sizeof f.rt && f.rt[i] != '\0'; ++i) {
+    if (i < sent.size() && f.rt[i] != sent[i] && f.rt[i] != ' ') return false;
+  }
+  return true;
+}
 
 long GroupSum(const RdsVrxFields& f) {
   return std::accumulate(f.groupTypeCounts.begin(), f.groupTypeCounts.end(), 0L);
@@ -77,11 +98,16 @@ Reception Receive(const signals::FmStereoSignalSpec& spec, double seconds, int r
     last = now;
     if (f.pi != 0 && f.pi != lastPi && f.pi != Station().pi) ++r.piChanges;
     lastPi = f.pi;
+    if (!Plausible(f)) {
+      ++r.wrongData;
+      if (std::getenv("ZV_DEBUG")) std::fprintf(stderr, "pi %04X pty %d ps '%s' rt '%s' af %d %d %d %d\n", f.pi, f.pty, f.ps, f.rt, f.af[0], f.af[1], f.af[2], f.af[3]);
+    }
   }
   const RdsVrxFields f = rig.Vrx().RdsFieldsNow();
   r.groups = counted + GroupSum(f);
   r.piOk = f.pi == Station().pi;
-  r.psOk = std::string(f.ps) == Station().ps;
+  r.ps = f.ps;
+  r.psOk = r.ps == Station().ps;
   r.ber = f.ber;
   r.crcErrors = f.crcErrors;
   return r;
@@ -101,12 +127,13 @@ signals::FmStereoSignalSpec StationSpec(double cnDb, unsigned seed) {
 void RdsTable(double seconds, int rdsMode) {
   std::printf("RDS groups decoded (MD%d), %.0f s of a stereo station per row, %.0f groups sent\n", rdsMode,
               seconds, std::floor(seconds * kGroupsPerSecond));
-  std::printf("  %6s  %8s  %6s  %4s  %4s  %8s  %10s\n", "C/N dB", "groups", "%", "PI", "PS", "BER", "false PI");
+  std::printf("  %6s  %8s  %6s  %4s  %4s  %8s  %8s  %10s  %s\n", "C/N dB", "groups", "%", "PI", "PS", "BER",
+              "false PI", "wrong data", "PS shown");
   for (double cn : {40.0, 30.0, 20.0, 15.0, 12.0, 10.0}) {
     const Reception r = Receive(StationSpec(cn, 7), seconds, rdsMode, false);
-    std::printf("  %6.0f  %8ld  %6.1f  %4s  %4s  %8.4f  %10d\n", cn, r.groups,
+    std::printf("  %6.0f  %8ld  %6.1f  %4s  %4s  %8.4f  %8d  %10d  \"%s\"\n", cn, r.groups,
                 100.0 * r.groups / std::floor(seconds * kGroupsPerSecond), r.piOk ? "yes" : "no",
-                r.psOk ? "yes" : "no", r.ber, r.piChanges);
+                r.psOk ? "yes" : "no", r.ber, r.piChanges, r.wrongData, r.ps.c_str());
     std::fflush(stdout);
   }
 }

@@ -11,6 +11,9 @@ constexpr std::uint32_t kBlockMask = (1u << RDSBlockSynchronizer::kBlockBits) - 
 constexpr int kInfoBits = 16;
 constexpr int kCheckBits = 10;
 constexpr std::uint32_t kSyndromes = 1u << kCheckBits;
+// A channel bit is turned over only when the slicer's confidence in it was below this share of
+// the block's mean confidence.
+constexpr float kDoubtfulShare = 0.5f;
 
 // The syndrome of a 26-bit word, bit-serially: 0x31B · w(x) mod g(x).
 constexpr std::uint32_t SyndromeOf(std::uint32_t candidate) {
@@ -78,6 +81,8 @@ void RDSBlockSynchronizer::Reset() noexcept {
   groupBlocks_ = 0;
   failureHistory_ = 0;
   failedInARow_ = 0;
+  confidence_.fill(0.0f);
+  confidenceHead_ = 0;
 }
 
 // Burst trapping as an RDS decoder does it: shift the syndrome on until a burst of up to
@@ -122,6 +127,63 @@ std::uint32_t RDSBlockSynchronizer::BlockSyndrome(const RDSGroup& group) const n
   }
 }
 
+std::uint32_t RDSBlockSynchronizer::DataErrorsOf(std::uint32_t channelBits) noexcept {
+  // Data bit r is channel bit r XOR channel bit r + 1 (the one before it).
+  return (channelBits ^ (channelBits >> 1)) & kBlockMask;
+}
+
+RDSBlockSynchronizer::Correction RDSBlockSynchronizer::FindCorrection(std::uint32_t syndrome,
+                                                                      std::uint32_t p) const noexcept {
+  Correction found;
+  auto confidenceAt = [this](int r) { return confidence_[(confidenceHead_ - static_cast<std::uint32_t>(r)) & 31u]; };
+  float mean = 0.0f;
+  for (int r = 0; r <= kBlockBits; ++r) mean += confidenceAt(r);
+  mean /= static_cast<float>(kBlockBits + 1);
+  if (const std::uint32_t single = kChannelBitErrors[syndrome]; single != 0) {
+    found.dataBits = single;
+    found.channelBits = single == 1u                     ? 1u
+                        : single == 1u << (kBlockBits - 1) ? 1u << kBlockBits
+                                                           : single & ~(single >> 1);
+  } else {
+    // The three least certain channel bits of the block and the one before it (places 0 … 26).
+    int weakest[3] = {-1, -1, -1};
+    for (int r = 0; r <= kBlockBits; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        if (weakest[k] < 0 || confidenceAt(r) < confidenceAt(weakest[k])) {
+          for (int m = 2; m > k; --m) weakest[m] = weakest[m - 1];
+          weakest[k] = r;
+          break;
+        }
+      }
+    }
+    // Fewest flips first: the three alone, the three pairs, then all three.
+    constexpr std::uint32_t kSubsets[] = {1, 2, 4, 3, 5, 6, 7};
+    for (const std::uint32_t subset : kSubsets) {
+      std::uint32_t channel = 0;
+      for (int k = 0; k < 3; ++k) {
+        if (subset & (1u << k)) channel |= 1u << weakest[k];
+      }
+      const std::uint32_t data = DataErrorsOf(channel);
+      if (data != 0 && SyndromeOf(data) == syndrome) {
+        found = {data, channel};
+        break;
+      }
+    }
+  }
+  if (found.dataBits == 0) return {};
+  // Only bits the slicer doubted are turned over.
+  for (int r = 0; r <= kBlockBits; ++r) {
+    if ((found.channelBits >> r) & 1u && !(confidenceAt(r) < kDoubtfulShare * mean)) return {};
+  }
+  // A corrected word never changes the programme identification (block A, and block C′ of
+  // version B groups): a wrong PI would make the receiver take it for another station.
+  const std::uint32_t block = shiftRegister_ & kBlockMask;
+  const bool carriesPi = p == 0 || (p == 2 && syndrome == SyndromeOf(block ^ kOffsetCPrime));
+  const auto word = static_cast<std::uint16_t>(((block ^ found.dataBits) >> kCheckBits) & 0xFFFF);
+  if (carriesPi && word != pi_) return {};
+  return found;
+}
+
 bool RDSBlockSynchronizer::CountFailure() noexcept {
   failureHistory_ = static_cast<std::uint16_t>((failureHistory_ << 1) | 1u);
   ++failedInARow_;
@@ -148,14 +210,12 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
 
   // Only in sync: while hunting, correcting would let noise pass for blocks.
   const std::uint32_t p = blockPosition_;
-  if (!good && inSync_ && kChannelBitErrors[syndrome] != 0) {
-    const std::uint32_t corrected = shiftRegister_ ^ kChannelBitErrors[syndrome];
-    // A corrected word never changes the programme identification (block A, and block C′ of
-    // version B groups): a wrong PI would make the receiver take it for another station.
-    const auto word = static_cast<std::uint16_t>((corrected >> kCheckBits) & 0xFFFF);
-    const bool carriesPi = p == 0 || (p == 2 && syndrome == SyndromeOf((shiftRegister_ & kBlockMask) ^ kOffsetCPrime));
-    if (!carriesPi || word == pi_) {
-      shiftRegister_ = corrected;
+  if (!good && inSync_) {
+    const Correction c = FindCorrection(syndrome, p);
+    if (c.dataBits != 0) {
+      shiftRegister_ ^= c.dataBits;
+      // The newest channel bit was wrong: the next data bit is decoded against it.
+      if (c.channelBits & 1u) previousSymbol_ ^= 1;
       ++correctedBlocks_;
       good = true;
     }
@@ -197,8 +257,10 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
   return RdsSyncResult::kAcquisitionFailed;
 }
 
-RdsSyncResult RDSBlockSynchronizer::PushBit(int bit, RDSGroup& group) noexcept {
+RdsSyncResult RDSBlockSynchronizer::PushBit(int bit, RDSGroup& group, float confidence) noexcept {
   const std::uint8_t symbol = bit != 0 ? 1 : 0;
+  confidenceHead_ = (confidenceHead_ + 1) & 31u;
+  confidence_[confidenceHead_] = confidence;
   shiftRegister_ = (shiftRegister_ << 1) | static_cast<std::uint32_t>(symbol ^ previousSymbol_);
   previousSymbol_ = symbol;
 

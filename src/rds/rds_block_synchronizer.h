@@ -22,6 +22,11 @@
 //    because the more patterns are corrected, the more often noise is "corrected" into a
 //    valid-looking block (27 of the 1023 non-zero syndromes: 2.6 %). A correction that
 //    would change the PI (block A, block C′) is refused;
+//  - a block that a single wrong channel bit cannot explain gets one more chance from the
+//    demodulator's confidence in each bit (Chase decoding): the three least certain channel
+//    bits of the block are tried turned over, alone and together (7 patterns), and the
+//    fewest flips that make the block check are taken. Near the noise nearly every wrong
+//    bit is among the least certain ones, while noise passes one of 7 patterns in 150;
 //  - a block that still fails is lost together with its group (only groups whose four
 //    blocks all checked are delivered), and the framing runs on (a flywheel);
 //  - sync is lost only after kMaxFailedInARow failed blocks in a row, or kMaxFailedOfLast of
@@ -29,6 +34,7 @@
 // Hunting and acquisition accept only blocks that check without correction, so noise
 // cannot be corrected into sync.
 
+#include <array>
 #include <cstdint>
 
 #include "rds/rds_group.h"
@@ -73,14 +79,17 @@ class RDSBlockSynchronizer {
   // assembled; stores the information word of each accepted block in `group` and, when
   // sync is declared, word A as the group's acquisition PI. kGroupComplete comes only for
   // a group whose four blocks were all accepted in this pass.
-  RdsSyncResult PushBit(int bit, RDSGroup& group) noexcept;
+  //   confidence : how sure the slicer is of the bit, ≥ 0 in any unit (the matched filter's
+  //                |output|); only its order within a block counts. Equal values (the
+  //                default) leave the soft-decision step nothing to prefer.
+  RdsSyncResult PushBit(int bit, RDSGroup& group, float confidence = 1.0f) noexcept;
 
   bool InSync() const noexcept { return inSync_; }
   // Second blocks that failed during acquisition (reported as sync errors).
   std::uint32_t AcquisitionFailures() const noexcept { return acquisitionFailures_; }
   // Blocks that failed while in sync, corrected ones not included (reported as CRC errors).
   std::uint32_t LostSyncCount() const noexcept { return lostSyncCount_; }
-  // Blocks accepted after correcting one or two wrong bits.
+  // Blocks accepted after correcting wrong bits.
   std::uint32_t CorrectedBlocks() const noexcept { return correctedBlocks_; }
   // Bit errors / bits checked over the current window; keeps the last value when the window
   // restarts. 0…1.
@@ -111,9 +120,22 @@ class RDSBlockSynchronizer {
   std::uint32_t BlockSyndrome(const RDSGroup& group) const noexcept;
   // Takes a failed block in sync; returns whether sync is still held.
   bool CountFailure() noexcept;
+  // The data-bit errors that turning over the channel bits in `channelBits` (bit r: the
+  // channel bit at shift-register place r, 0 … 26) would cause in the block.
+  static std::uint32_t DataErrorsOf(std::uint32_t channelBits) noexcept;
+  // In sync, a failed block at place p with the given syndrome: the correction to apply to
+  // the block's data bits and the channel bits it turns over, or {0, 0} when none is safe.
+  struct Correction {
+    std::uint32_t dataBits = 0;
+    std::uint32_t channelBits = 0;
+  };
+  Correction FindCorrection(std::uint32_t syndrome, std::uint32_t p) const noexcept;
 
   bool inSync_ = false;
   std::uint8_t previousSymbol_ = 0;
+  // The confidence of the last 32 channel bits, newest at confidenceHead_.
+  std::array<float, 32> confidence_{};
+  std::uint32_t confidenceHead_ = 0;
   bool correctionEnabled_ = true;
   double bitErrorRatio_ = 0.0;
   std::uint32_t bitCounter_ = 0;     // bits of the block being framed, 0…25

@@ -113,7 +113,7 @@ void RDSDemodulator::RunClock(const float* samples, std::size_t n) {
         // A non-finite sample would otherwise stop the clock for good.
         if (!std::isfinite(timingError_)) timingError_ = 0.0;
         previousData_ = x;
-        HandleBit(x >= 0.0 ? 1 : 0);
+        HandleBit(x >= 0.0 ? 1 : 0, static_cast<float>(std::abs(x)));
       }
     }
 
@@ -122,8 +122,8 @@ void RDSDemodulator::RunClock(const float* samples, std::size_t n) {
   }
 }
 
-void RDSDemodulator::HandleBit(int bit) {
-  switch (sync_.PushBit(bit, group_)) {
+void RDSDemodulator::HandleBit(int bit, float confidence) {
+  switch (sync_.PushBit(bit, group_, confidence)) {
     case RdsSyncResult::kHunting:
       break;
     case RdsSyncResult::kBitAbsorbed:

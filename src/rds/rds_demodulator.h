@@ -104,7 +104,8 @@ class RDSDemodulator {
 
  private:
   void RunClock(const float* samples, std::size_t n);
-  void HandleBit(int bit);
+  // bit from the slicer, with the matched filter's |output| as its confidence.
+  void HandleBit(int bit, float confidence);
 
   RDSBlockSynchronizer sync_;
   RDSGroup group_;

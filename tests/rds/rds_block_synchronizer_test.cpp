@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -22,7 +23,8 @@ constexpr RdsWords kGroup{0xD3C0, 0x0548, 0x1234, 0x4142};  // 0A, PTY 10
 // The synchroniser with a transmitter in front of it: data bits are differentially coded
 // here exactly as on air, and codes 2 and 3 are acted on as the demodulator does.
 // `flips` lists channel bits (counted from the first bit this rig ever sent) that the air
-// turns over.
+// turns over and the slicer doubts (confidence 0.1 against 1 for the others), `sureFlips`
+// bits turned over that it is sure of, `doubtful` bits received right but doubted.
 struct SyncRig {
   RDSBlockSynchronizer sync;
   RDSGroup group;
@@ -30,13 +32,17 @@ struct SyncRig {
   bool invert = false;
   std::vector<RdsSyncResult> codes;
   std::vector<RDSGroup> groups;  // each group as it stood at code 4
-  std::vector<std::size_t> flips;
+  std::vector<std::size_t> flips, sureFlips, doubtful;
 
   RdsSyncResult PushData(const std::vector<std::uint8_t>& data) {
     RdsSyncResult last = RdsSyncResult::kHunting;
+    auto listed = [this](const std::vector<std::size_t>& list) {
+      return std::find(list.begin(), list.end(), codes.size()) != list.end();
+    };
     for (const std::uint8_t tx : test::DifferentialEncode(data, txState)) {
-      const bool flipped = std::find(flips.begin(), flips.end(), codes.size()) != flips.end();
-      last = sync.PushBit((invert != flipped) ? tx ^ 1 : tx, group);
+      const bool flipped = listed(flips) || listed(sureFlips);
+      const float confidence = listed(flips) || listed(doubtful) ? 0.1f : 1.0f;
+      last = sync.PushBit((invert != flipped) ? tx ^ 1 : tx, group, confidence);
       codes.push_back(last);
       if (last == RdsSyncResult::kAcquisitionFailed || last == RdsSyncResult::kSyncLost) {
         sync.ClearPosition();
@@ -137,22 +143,20 @@ TEST(RDSBlockSynchronizer, AcquisitionFailsWhenTheSecondBlockDoesNotCheck) {
   }
 }
 
-// In sync, a block with the offset of another place in the group is lost, except where the
-// two offsets differ by what one wrong channel bit does (A sent for B or D): there it is read
-// as the expected block with that bit corrected. Where block A is due, that correction would
-// change the PI and is refused. A station never sends blocks out of order, so this only
-// shows that the framing, not the offset, decides the place.
+// In sync, a block with the offset of another place in the group is lost. Where the two
+// offsets differ by what one wrong channel bit does (A sent for B or D), only the slicer's
+// certainty about every bit keeps it from being corrected into the expected block.
 TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
-  enum Outcome { kGood, kCorrected, kLost };
+  enum Outcome { kGood, kLost };
   // Position in the group, version bit of word B, offset sent there.
   const struct { int position; bool versionB; std::uint16_t offset; Outcome outcome; } cases[] = {
       {0, false, signals::kRdsOffsetB, kLost},       {0, false, signals::kRdsOffsetC, kLost},
       {0, false, signals::kRdsOffsetCPrime, kLost},  {0, false, signals::kRdsOffsetD, kLost},
-      {1, false, signals::kRdsOffsetA, kCorrected},  {1, false, signals::kRdsOffsetC, kLost},
+      {1, false, signals::kRdsOffsetA, kLost},  {1, false, signals::kRdsOffsetC, kLost},
       {1, false, signals::kRdsOffsetD, kLost},       {2, false, signals::kRdsOffsetCPrime, kLost},
       {2, false, signals::kRdsOffsetA, kLost},       {2, false, signals::kRdsOffsetD, kLost},
       {2, false, signals::kRdsOffsetC, kGood},       {2, true, signals::kRdsOffsetC, kLost},
-      {2, true, signals::kRdsOffsetCPrime, kGood},   {3, false, signals::kRdsOffsetA, kCorrected},
+      {2, true, signals::kRdsOffsetCPrime, kGood},   {3, false, signals::kRdsOffsetA, kLost},
       {3, false, signals::kRdsOffsetC, kLost},       {3, false, signals::kRdsOffsetD, kGood},
   };
   const std::uint16_t rightOffsets[4] = {signals::kRdsOffsetA, signals::kRdsOffsetB, signals::kRdsOffsetC,
@@ -174,7 +178,6 @@ TEST(RDSBlockSynchronizer, ABlockWithAnotherBlocksOffsetFailsInSync) {
     if (c.outcome != kLost) {
       EXPECT_EQ(code, c.position == 3 ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed);
       EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
-      EXPECT_EQ(rig.sync.CorrectedBlocks(), c.outcome == kCorrected ? 1u : 0u);
     } else {
       EXPECT_EQ(code, RdsSyncResult::kBlockLost);
       EXPECT_EQ(rig.sync.LostSyncCount(), 1u);
@@ -205,6 +208,11 @@ TEST(RDSBlockSynchronizer, FlippedInformationBitsCountAsBitErrorsAndOneChannelBi
                                       << (correction ? ", correction on" : ", correction off"));
       SyncRig rig;
       rig.sync.SetCorrectionEnabled(correction);
+      // The channel bit whose error the mask is, were it one (place 26: the group before's
+      // last bit): the slicer doubted it.
+      const std::uint32_t data = std::uint32_t{c.mask} << 10;
+      const int place = data == 1u << 25 ? 26 : std::countr_zero(data) + 1;  // shift-register place
+      rig.doubtful = {static_cast<std::size_t>(104 + 25 - place)};
       rig.PushGroup(kGroup);
       ASSERT_EQ(rig.sync.BitsChecked(), 32u);
       ASSERT_EQ(rig.sync.BitErrors(), 0u);
@@ -278,6 +286,44 @@ TEST(RDSBlockSynchronizer, OneWrongChannelBitPerBlockIsCorrected) {
   }
 }
 
+// The slicer's confidence decides what may be corrected: a wrong channel bit it was sure of
+// is not turned over, and two or three wrong bits are, when they are the block's least
+// certain ones (and only then).
+TEST(RDSBlockSynchronizer, OnlyDoubtedBitsAreCorrected) {
+  const struct {
+    const char* name;
+    std::vector<std::size_t> flips, sureFlips, doubtful;  // within block C of the second group
+    bool corrected;
+  } cases[] = {
+      {"one wrong bit, doubted", {9}, {}, {}, true},
+      {"one wrong bit, sure", {}, {9}, {}, false},
+      {"two wrong bits apart, both doubted", {3, 17}, {}, {}, true},
+      {"three wrong bits, all doubted", {2, 11, 20}, {}, {}, true},
+      {"two wrong bits, one of them sure", {3}, {17}, {}, false},
+      {"two wrong bits, three others doubted more", {3, 17}, {}, {5, 8, 22}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncRig rig;
+    rig.PushGroup(kGroup);
+    auto place = [](const std::vector<std::size_t>& bits) {
+      std::vector<std::size_t> out;
+      for (std::size_t b : bits) out.push_back(104 + 52 + b);
+      return out;
+    };
+    rig.flips = place(c.flips);
+    rig.sureFlips = place(c.sureFlips);
+    rig.doubtful = place(c.doubtful);
+    rig.PushGroup(kGroup);
+    EXPECT_EQ(rig.groups.size(), c.corrected ? 2u : 1u);
+    EXPECT_EQ(rig.sync.CorrectedBlocks(), c.corrected ? 1u : 0u);
+    EXPECT_EQ(rig.sync.LostSyncCount(), c.corrected ? 0u : 1u);
+    if (c.corrected) {
+      EXPECT_EQ(rig.groups[1].words, (std::array<std::uint16_t, 4>{kGroup.a, kGroup.b, kGroup.c, kGroup.d}));
+    }
+  }
+}
+
 // A lost block costs its own group and nothing more; sync goes only when blocks keep
 // failing: kMaxFailedInARow in a row, or kMaxFailedOfLast of the last kFailureWindow.
 TEST(RDSBlockSynchronizer, LostBlocksCostTheirGroupUntilTooManyFail) {
@@ -332,15 +378,26 @@ TEST(RDSBlockSynchronizer, CorrectionNeverChangesThePi) {
   EXPECT_EQ(rig.sync.CorrectedBlocks(), 1u);
 }
 
-// Ten minutes of random bits (what the slicer gives on noise alone): sync may be found by
-// chance now and then, but not one group comes out of it.
+// Ten minutes of what the slicer gives on noise alone (random bits, each with the magnitude
+// of a Gaussian sample as its confidence): sync may be found by chance now and then, and the
+// correction then works on noise, but not one group comes out of it.
 TEST(RDSBlockSynchronizer, NoiseGivesNoGroups) {
-  SyncRig rig;
+  RDSBlockSynchronizer sync;
+  RDSGroup group;
   std::mt19937 rng(5);
-  std::vector<std::uint8_t> bits(600 * 1188);
-  for (auto& b : bits) b = static_cast<std::uint8_t>(rng() & 1);
-  rig.PushData(bits);
-  EXPECT_EQ(rig.groups.size(), 0u);
+  std::normal_distribution<float> gauss;
+  int groups = 0, syncs = 0;
+  bool wasInSync = false;
+  for (int i = 0; i < 600 * 1188; ++i) {
+    const float x = gauss(rng);
+    const RdsSyncResult code = sync.PushBit(x >= 0.0f ? 1 : 0, group, std::abs(x));
+    if (code == RdsSyncResult::kGroupComplete) ++groups;
+    if (code == RdsSyncResult::kAcquisitionFailed || code == RdsSyncResult::kSyncLost) sync.ClearPosition();
+    if (sync.InSync() && !wasInSync) ++syncs;
+    wasInSync = sync.InSync();
+  }
+  EXPECT_EQ(groups, 0);
+  EXPECT_LE(syncs, 5) << "about one chance block A + B in a million bit positions";
 }
 
 TEST(RDSBlockSynchronizer, PolarityOfTheBitStreamDoesNotMatter) {
@@ -366,6 +423,7 @@ TEST(RDSBlockSynchronizer, ResetClearsAllButTheCorrectionSetting) {
   rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetD));  // acquisition failure
   rig.PushGroup(kGroup);
   rig.PushRaw(RdsBlock(kGroup.a, signals::kRdsOffsetB));  // lost in sync
+  rig.doubtful = {rig.codes.size() + 25 - 11};
   rig.PushRaw(RdsBlock(kGroup.b, signals::kRdsOffsetB) ^ (3u << 10));  // corrected
   rig.PushBlock(kGroup.c, signals::kRdsOffsetC);
   rig.PushBlock(kGroup.d, signals::kRdsOffsetD);

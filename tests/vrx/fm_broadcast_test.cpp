@@ -96,16 +96,53 @@ void ExpectStationDecoded(const Received& r) {
 }
 
 // RDS through noise: the fractional decimation path (250000 → 192000) with the station in
-// the middle, and the half-rate stages plus a fractional step (2048000) with it 300 kHz off.
+// the middle, the half-rate stages plus a fractional step (2048000) with it 300 kHz off, and
+// the receiver tuned 2 kHz beside the station (the multiplex then rides on a DC offset).
 TEST(FmBroadcast, DecodesRdsAtTwentyDbCarrierToNoise) {
-  for (const auto& [rate, offset] : {std::pair{250000.0, 0.0}, std::pair{2048000.0, 300000.0}}) {
-    SCOPED_TRACE(rate);
-    signals::FmStereoSignalSpec spec = StereoStation(rate, offset);
+  const struct {
+    double rate, offset, mistuneHz;
+  } cases[] = {{250000.0, 0.0, 0.0}, {2048000.0, 300000.0, 0.0}, {250000.0, 0.0, 2000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " samples/s, tuned " << c.mistuneHz << " Hz off");
+    signals::FmStereoSignalSpec spec = StereoStation(c.rate, c.offset);
     spec.cnDb = 20.0;
-    const Received r = Receive(spec, kSwfm, 4.0);
+    const Received r = Receive(spec, kSwfm, 4.0, [&](RXbase& v) { v.SetTuning(c.offset + c.mistuneHz, 0); });
     ExpectStationDecoded(r);
     EXPECT_LT(r.rds.ber, 0.01);
   }
+}
+
+// A station that changes its PI and PS mid-stream (another programme on the frequency):
+// the old texts go and the new ones come, nothing of the first is kept under the second PI.
+TEST(FmBroadcast, RdsFollowsAPiChange) {
+  signals::FmStereoSignalSpec first = StereoStation(250000.0, 0.0);
+  first.cnDb = 20.0;
+  signals::FmStereoSignalSpec second = first;
+  second.rds->pi = 0xC201;
+  second.rds->ps = "SECOND  ";
+  second.rds->rt = "Another programme";
+  second.rds->afCodes = {55};
+  second.seed = 2;
+
+  ChainRig rig(first.iqRateSps);
+  rig.Tune(kModeFm, 0.0, kSwfm);
+  rig.Vrx().SetFilterEdges(-96000.0f, 96000.0f);
+  ChainRig::Audio audio;
+  auto play = [&](const signals::FmStereoSignalSpec& spec, double seconds) {
+    signals::FmStereoGenerator generator(spec);
+    std::vector<std::complex<float>> chunk(static_cast<std::size_t>(seconds * spec.iqRateSps) / 512 * 512);
+    generator.Generate(chunk.data(), chunk.size());
+    rig.Append(chunk.data(), chunk.size(), audio);
+  };
+  play(first, 4.0);
+  ASSERT_STREQ(rig.Vrx().RdsFieldsNow().ps, "ZELVAR  ");
+  play(second, 4.0);
+  const RdsVrxFields now = rig.Vrx().RdsFieldsNow();
+  EXPECT_EQ(now.pi, 0xC201);
+  EXPECT_STREQ(now.ps, "SECOND  ");
+  EXPECT_EQ(std::string(now.rt).substr(0, 18), "Another programme\r");
+  EXPECT_EQ(now.af[0], 55);
+  EXPECT_EQ(now.af[1], 0);
 }
 
 // L = 1 kHz only on the left, R = 3 kHz only on the right, at the level the station sent

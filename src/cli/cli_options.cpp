@@ -321,7 +321,12 @@ OptionSyntax SynthSyntax(CliOptions& o) {
        "samples/s, 8000 ... 10000000 (hf: 96000, fm: 250000; 1000000\n"
        "takes in all three FM stations)"},
       FrequencyOption("--lo", o.loHz, "the band's centre (hf: 7100000, fm: 98500000)"),
-  }};
+      {"--cn", "DB", NumberValue{&o.synthCnDb, -10.0, 80.0},
+       "fm: noise for this carrier-to-noise ratio of the stations in 200 kHz,\n"
+       "-10 ... 80 dB (none: a faint floor, 66 dB at 250000 samples/s)"},
+  },
+          {},
+          [&o] { return std::isfinite(o.synthCnDb) && o.synthPlan != 1 ? "--cn is for --band fm" : ""; }};
 }
 
 // After the verb: KEY, and --yes with reset.
@@ -475,7 +480,7 @@ std::vector<CommandHelp> CommandHelps() {
       {"play", "zelvar-rx play FILE.wav --vrx SETTINGS [--vrx SETTINGS]... --audio-out DIR [OPTION]...\n",
        "play: receive from an IQ WAV file, one 48 kHz stereo WAV per receiver (DIR/vrx<N>.wav)\n" +
            HelpLines(play)},
-      {"synth", "zelvar-rx synth FILE.wav [--band hf|fm] [--rate R] [--lo HZ] [--seconds N]\n",
+      {"synth", "zelvar-rx synth FILE.wav [--band hf|fm] [--rate R] [--lo HZ] [--seconds N] [--cn DB]\n",
        "synth: write a test band. hf (96000 samples/s around 7.1 MHz): AM at 7.080 MHz,\n"
        "  USB at 7.105 MHz (1500 Hz tone), NFM at 7.125 MHz (700 Hz tone); fm (250000\n"
        "  samples/s around 98.5 MHz): a stereo station with RDS, PS \"ZELVAR  \"\n" +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ struct CliOptions {
                               // synth: the band's centre (-1: the plan's)
   int synthPlan = 0;          // with kSynth: a SynthPlan
   int synthRateSps = 0;       // with kSynth: the band's rate (0: the plan's)
+  double synthCnDb = INFINITY;  // with kSynth, fm: the stations' C/N in 200 kHz (inf: the
+                                // plan's faint noise floor)
   bool meterJson = false;     // S-meter per VRX as JSON lines on stdout
   bool rdsJson = false;       // RDS per broadcast FM VRX as JSON lines on stdout
   std::vector<CatServerRequest> cats;  // play: CAT servers on serial ports or ptys

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recording/wav_io.h"
+#include "signals/fm_stereo_generator.h"
 #include "signals/simulated_band.h"
 
 namespace zv {
@@ -22,10 +23,15 @@ SynthBand SynthBand::Of(SynthPlan plan) {
   return band;
 }
 
+double SynthBand::FmNoiseRms(double cnDb, double rateSps) {
+  constexpr double kChannelHz = 200000.0;
+  return signals::NoiseRmsForCn(signals::kFmPlanCarrierAmplitude, cnDb, rateSps, kChannelHz);
+}
+
 bool WriteSynthBand(const std::string& path, const SynthBand& band, std::string& error, std::string* usedPath) {
   const bool fm = band.plan == SynthPlan::kFm;
   signals::SimulatedBand simulated(fm ? signals::SimulatedFmBandPlan() : signals::SimulatedBandPlan(), band.rateSps,
-                                   band.centreHz);
+                                   band.centreHz, band.noiseRms);
   if (simulated.StationsInBand() == 0) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -78,6 +84,7 @@ int RunSynth(const CliOptions& o, std::ostream& err) {
   if (o.synthRateSps > 0) band.rateSps = o.synthRateSps;
   if (o.loHz >= 0.0) band.centreHz = o.loHz;
   if (o.seconds > 0.0) band.seconds = o.seconds;
+  if (std::isfinite(o.synthCnDb)) band.noiseRms = SynthBand::FmNoiseRms(o.synthCnDb, band.rateSps);
   std::string error, used;
   if (!WriteSynthBand(o.file, band, error, &used)) {
     err << "zelvar-rx: " << error << '\n';

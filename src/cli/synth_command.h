@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
+#include "signals/simulated_band.h"
 
 namespace zv {
 
@@ -27,6 +28,11 @@ struct SynthBand {
   double rateSps = 96000.0;
   double centreHz = 7100000.0;
   double seconds = 5.0;
+  // White noise over the whole band, RMS per component: the plan's faint floor, or what
+  // puts the FM stations at a given C/N (FmNoiseRms).
+  double noiseRms = signals::SimulatedBand::kNoiseRms;
+  // The noise for the FM stations' carriers at cnDb over the noise in 200 kHz.
+  static double FmNoiseRms(double cnDb, double rateSps);
   static constexpr double kAmOffsetHz = -20000.0, kAmToneHz = 1000.0;
   static constexpr double kUsbOffsetHz = 5000.0, kUsbToneHz = 1500.0;
   static constexpr double kNfmOffsetHz = 25000.0, kNfmToneHz = 700.0;

@@ -29,6 +29,13 @@ double BiphaseSymbol(double d, double cos4pid) {
 
 }  // namespace
 
+double NoiseRmsForCn(double carrierAmplitude, double cnDb, double rateSps, double bandwidthHz) {
+  // The noise spreads over the whole rate; bandwidthHz of it holds carrier power / C/N.
+  const double variance =
+      carrierAmplitude * carrierAmplitude / std::pow(10.0, cnDb / 10.0) * (rateSps / bandwidthHz);
+  return std::sqrt(variance / 2.0);
+}
+
 std::complex<double> PreemphasisResponse(double freqHz, double preemphasisUs) {
   const double tau = preemphasisUs * 1e-6;
   const std::complex<double> h(1.0, kTwoPi * freqHz * tau);
@@ -90,12 +97,7 @@ FmStereoGenerator::FmStereoGenerator(const FmStereoSignalSpec& spec) : spec_(spe
     rdsPeakScale_ = 1.0 / peak;
   }
 
-  if (std::isfinite(s.cnDb)) {
-    const double carrierPower = s.carrierAmplitude * s.carrierAmplitude;
-    const double variance =
-        carrierPower / std::pow(10.0, s.cnDb / 10.0) * (s.iqRateSps / s.noiseBandwidthHz);
-    noiseRms_ = std::sqrt(variance / 2.0);
-  }
+  if (std::isfinite(s.cnDb)) noiseRms_ = NoiseRmsForCn(s.carrierAmplitude, s.cnDb, s.iqRateSps, s.noiseBandwidthHz);
   Reset();
 }
 

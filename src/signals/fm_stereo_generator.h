@@ -66,6 +66,10 @@ struct FmStereoSignalSpec {
   unsigned seed = 1;               // noise seed
 };
 
+// Per-component RMS of complex white noise at rateSps that puts a carrier of amplitude
+// carrierAmplitude at cnDb over the noise power in bandwidthHz.
+double NoiseRmsForCn(double carrierAmplitude, double cnDb, double rateSps, double bandwidthHz);
+
 // Pre-emphasis of a tone at freqHz: (1 + j·2π·f·τ) / |1 + j·2π·15000·τ|, τ = preemphasisUs
 // µs (1 for τ = 0). An ideal de-emphasis 1 / (1 + j·2π·f·τ) therefore returns every tone at
 // amplitude × DeemphasisedScale(preemphasisUs), whatever its frequency.

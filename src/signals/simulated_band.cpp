@@ -17,7 +17,7 @@ constexpr double kProgrammeTone = 3.5;
 
 std::vector<BandStation> SimulatedBandPlan() {
   FmStereoSignalSpec fm;
-  fm.carrierAmplitude = 0.25;
+  fm.carrierAmplitude = kFmPlanCarrierAmplitude;
   fm.left = {{1000.0, kProgrammeTone}};
   fm.right = {{1700.0, kProgrammeTone}};
   RdsStation rds;
@@ -42,7 +42,7 @@ std::vector<BandStation> SimulatedBandPlan() {
 std::vector<BandStation> SimulatedFmBandPlan() {
   auto station = [](std::vector<AudioTone> left, std::vector<AudioTone> right, bool stereo, RdsStation rds) {
     FmStereoSignalSpec fm;
-    fm.carrierAmplitude = 0.25;
+    fm.carrierAmplitude = kFmPlanCarrierAmplitude;
     fm.left = std::move(left);
     fm.right = std::move(right);
     fm.stereo = stereo;

@@ -50,6 +50,8 @@ std::vector<BandStation> SimulatedBandPlan();
 //   98 900 000 Hz  stereo: 400 Hz left, 2500 Hz right; PI D3C2, PTY 1, PS "NEWS 24 "
 // A station needs a rate of at least 192 000 samples/s and ±75 kHz of band around it.
 std::vector<BandStation> SimulatedFmBandPlan();
+// The carrier amplitude of every station of the FM plan (full scale 1).
+inline constexpr double kFmPlanCarrierAmplitude = 0.25;
 
 class SimulatedBand {
  public:

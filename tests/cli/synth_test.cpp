@@ -70,5 +70,31 @@ TEST(Synth, WritesTheBandAskedForOrSaysWhyNot) {
   std::filesystem::remove_all(dir);
 }
 
+// --cn sets the noise against the FM stations' carriers (amplitude 0.25) in 200 kHz: at 0 dB
+// a 250000 samples/s band holds 250/200 of the carrier's power as noise beside it.
+TEST(Synth, NoiseForTheCarrierToNoiseRatioAsked) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zv_synth_cn_" + std::to_string(std::random_device()()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "fm.wav").string();
+  const CliParseResult parsed = ParseCliOptions({"synth", file, "--band", "fm", "--cn", "0", "--seconds", "0.5"});
+  ASSERT_EQ(parsed.error, "");
+  std::ostringstream err;
+  ASSERT_EQ(RunSynth(parsed.options, err), 0) << err.str();
+  WavIO reader;
+  ASSERT_EQ(reader.Open(file), 0);
+  std::vector<std::int32_t> i(125000), q(125000);
+  ASSERT_EQ(reader.ReadFrames(i.data(), q.data(), i.size()), i.size());
+  double power = 0.0;
+  for (std::size_t k = 0; k < i.size(); ++k) {
+    const double re = i[k] / 8388607.0, im = q[k] / 8388607.0;
+    power += (re * re + im * im) / static_cast<double>(i.size());
+  }
+  const double carrier = 0.25 * 0.25;
+  EXPECT_NEAR(power / (carrier * (1.0 + 250.0 / 200.0)), 1.0, 0.02);
+  std::filesystem::remove_all(dir);
+
+  EXPECT_EQ(ParseCliOptions({"synth", file, "--cn", "20"}).error, "--cn is for --band fm");
+}
+
 }  // namespace
 }  // namespace zv

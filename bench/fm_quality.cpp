@@ -98,10 +98,7 @@ Reception Receive(const signals::FmStereoSignalSpec& spec, double seconds, int r
     last = now;
     if (f.pi != 0 && f.pi != lastPi && f.pi != Station().pi) ++r.piChanges;
     lastPi = f.pi;
-    if (!Plausible(f)) {
-      ++r.wrongData;
-      if (std::getenv("ZV_DEBUG")) std::fprintf(stderr, "pi %04X pty %d ps '%s' rt '%s' af %d %d %d %d\n", f.pi, f.pty, f.ps, f.rt, f.af[0], f.af[1], f.af[2], f.af[3]);
-    }
+    if (!Plausible(f)) ++r.wrongData;
   }
   const RdsVrxFields f = rig.Vrx().RdsFieldsNow();
   r.groups = counted + GroupSum(f);
@@ -113,24 +110,30 @@ Reception Receive(const signals::FmStereoSignalSpec& spec, double seconds, int r
   return r;
 }
 
-signals::FmStereoSignalSpec StationSpec(double cnDb, unsigned seed) {
+// Tones of 1 and 1.7 kHz. At programme level (3.5, which the generator's pre-emphasis with
+// unit gain at 15 kHz puts at 70 … 80 % of the deviation, as loud as the simulated band's
+// station) or quiet (0.45: about 10 %, a pause in the programme). Loudness matters near the
+// FM threshold, where the discriminator's clicks come more often the wider the carrier swings.
+signals::FmStereoSignalSpec StationSpec(double cnDb, unsigned seed, bool loud = true) {
   signals::FmStereoSignalSpec spec;
   spec.iqRateSps = kIqRate;
-  spec.left = {{1000.0, 0.45}};
-  spec.right = {{1700.0, 0.45}};
+  const double level = loud ? 3.5 : 0.45;
+  spec.left = {{1000.0, level}};
+  spec.right = {{1700.0, level}};
   spec.rds = Station();
   spec.cnDb = cnDb;
   spec.seed = seed;
   return spec;
 }
 
-void RdsTable(double seconds, int rdsMode) {
-  std::printf("RDS groups decoded (MD%d), %.0f s of a stereo station per row, %.0f groups sent\n", rdsMode,
-              seconds, std::floor(seconds * kGroupsPerSecond));
+void RdsTable(double seconds, int rdsMode, bool loud) {
+  std::printf("RDS groups decoded (MD%d), %.0f s of a stereo station (%s) per row, %.0f groups sent\n", rdsMode,
+              seconds, loud ? "programme at 70 … 80 % deviation" : "quiet programme, 10 % deviation",
+              std::floor(seconds * kGroupsPerSecond));
   std::printf("  %6s  %8s  %6s  %4s  %4s  %8s  %8s  %10s  %s\n", "C/N dB", "groups", "%", "PI", "PS", "BER",
               "false PI", "wrong data", "PS shown");
   for (double cn : {40.0, 30.0, 20.0, 15.0, 12.0, 10.0}) {
-    const Reception r = Receive(StationSpec(cn, 7), seconds, rdsMode, false);
+    const Reception r = Receive(StationSpec(cn, 7, loud), seconds, rdsMode, false);
     std::printf("  %6.0f  %8ld  %6.1f  %4s  %4s  %8.4f  %8d  %10d  \"%s\"\n", cn, r.groups,
                 100.0 * r.groups / std::floor(seconds * kGroupsPerSecond), r.piOk ? "yes" : "no",
                 r.psOk ? "yes" : "no", r.ber, r.piChanges, r.wrongData, r.ps.c_str());
@@ -229,7 +232,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   zv::StereoTable();
-  zv::RdsTable(seconds, mode);
+  zv::RdsTable(seconds, mode, true);
+  zv::RdsTable(seconds, mode, false);
   if (noiseSeconds > 0) zv::NoiseTable(noiseSeconds, mode);
   return 0;
 }

@@ -63,6 +63,7 @@ void RDSBlockSynchronizer::ClearPosition() noexcept {
   inSync_ = false;
   bitCounter_ = 0;
   groupBlocks_ = 0;
+  groupCorrected_ = 0;
 }
 
 void RDSBlockSynchronizer::Reset() noexcept {
@@ -79,6 +80,7 @@ void RDSBlockSynchronizer::Reset() noexcept {
   correctedBlocks_ = 0;
   pi_ = 0;
   groupBlocks_ = 0;
+  groupCorrected_ = 0;
   failureHistory_ = 0;
   failedInARow_ = 0;
   confidence_.fill(0.0f);
@@ -210,6 +212,7 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
 
   // Only in sync: while hunting, correcting would let noise pass for blocks.
   const std::uint32_t p = blockPosition_;
+  bool corrected = false;
   if (!good && inSync_) {
     const Correction c = FindCorrection(syndrome, p);
     if (c.dataBits != 0) {
@@ -217,7 +220,7 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
       // The newest channel bit was wrong: the next data bit is decoded against it.
       if (c.channelBits & 1u) previousSymbol_ ^= 1;
       ++correctedBlocks_;
-      good = true;
+      corrected = good = true;
     }
   }
 
@@ -228,17 +231,23 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
       if (!inSync_) {
         group.acquisitionPi = group.words[RDSGroup::kBlockA];
         groupBlocks_ = 1u << RDSGroup::kBlockA;
+        groupCorrected_ = 0;
         failureHistory_ = 0;
         failedInARow_ = 0;
       }
       inSync_ = true;
       groupBlocks_ |= static_cast<std::uint8_t>(1u << p);
+      if (corrected) groupCorrected_ |= static_cast<std::uint8_t>(1u << p);
       failureHistory_ = static_cast<std::uint16_t>(failureHistory_ << 1);
       failedInARow_ = 0;
       blockPosition_ = (p + 1) & 3;
       if (p != 3) return RdsSyncResult::kBitAbsorbed;
-      const bool complete = groupBlocks_ == 0xF;
+      // A group that needed more than one correction is not trusted: where wrong bits come
+      // that thick (a burst of FM clicks near the threshold), a block that checks after
+      // correction is too often a wrong one.
+      const bool complete = groupBlocks_ == 0xF && std::popcount(groupCorrected_) <= kMaxCorrectedPerGroup;
       groupBlocks_ = 0;
+      groupCorrected_ = 0;
       return complete ? RdsSyncResult::kGroupComplete : RdsSyncResult::kBitAbsorbed;
     }
     blockPosition_ = 1;
@@ -249,7 +258,7 @@ RdsSyncResult RDSBlockSynchronizer::CheckBlock(RDSGroup& group) noexcept {
     ++lostSyncCount_;
     if (!CountFailure()) return RdsSyncResult::kSyncLost;
     blockPosition_ = (p + 1) & 3;
-    if (p == 3) groupBlocks_ = 0;
+    if (p == 3) groupBlocks_ = groupCorrected_ = 0;
     return RdsSyncResult::kBlockLost;
   }
   if (blockPosition_ == 0) return RdsSyncResult::kHunting;

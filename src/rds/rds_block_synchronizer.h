@@ -27,6 +27,7 @@
 //    bits of the block are tried turned over, alone and together (7 patterns), and the
 //    fewest flips that make the block check are taken. Near the noise nearly every wrong
 //    bit is among the least certain ones, while noise passes one of 7 patterns in 150;
+//  - a group is delivered only when at most one of its blocks needed a correction;
 //  - a block that still fails is lost together with its group (only groups whose four
 //    blocks all checked are delivered), and the framing runs on (a flywheel);
 //  - sync is lost only after kMaxFailedInARow failed blocks in a row, or kMaxFailedOfLast of
@@ -72,6 +73,8 @@ class RDSBlockSynchronizer {
   // … or after kMaxFailedOfLast failures among the last kFailureWindow blocks.
   static constexpr int kFailureWindow = 16;
   static constexpr int kMaxFailedOfLast = 10;
+  // A group with more corrected blocks than this is dropped.
+  static constexpr int kMaxCorrectedPerGroup = 1;
 
   RDSBlockSynchronizer() = default;
 
@@ -147,7 +150,8 @@ class RDSBlockSynchronizer {
   std::uint32_t blockPosition_ = 0;
   std::uint32_t correctedBlocks_ = 0;
   std::uint16_t pi_ = 0;              // the PI of the last block A that checked
-  std::uint8_t groupBlocks_ = 0;      // bit p: block p of this group accepted
+  std::uint8_t groupBlocks_ = 0;
+  std::uint8_t groupCorrected_ = 0;   // bit p: block p of this group was corrected      // bit p: block p of this group accepted
   std::uint16_t failureHistory_ = 0;  // bit 0: the last block in sync failed, bit 1 the one before …
   int failedInARow_ = 0;
 };

@@ -324,6 +324,24 @@ TEST(RDSBlockSynchronizer, OnlyDoubtedBitsAreCorrected) {
   }
 }
 
+// A group is trusted with one corrected block, not with two: its four blocks then come
+// through, but the group is dropped (the next one comes as usual).
+TEST(RDSBlockSynchronizer, AGroupWithTwoCorrectedBlocksIsDropped) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "blocks B and D corrected" : "block B corrected");
+    SyncRig rig;
+    rig.PushGroup(kGroup);
+    rig.flips = {104 + 26 + 9};
+    if (second) rig.flips.push_back(104 + 78 + 9);
+    rig.PushGroup(kGroup);
+    rig.PushGroup(kGroup);
+    EXPECT_EQ(rig.sync.CorrectedBlocks(), second ? 2u : 1u);
+    EXPECT_EQ(rig.groups.size(), second ? 2u : 3u);
+    EXPECT_EQ(rig.sync.LostSyncCount(), 0u);
+    EXPECT_TRUE(rig.sync.InSync());
+  }
+}
+
 // A lost block costs its own group and nothing more; sync goes only when blocks keep
 // failing: kMaxFailedInARow in a row, or kMaxFailedOfLast of the last kFailureWindow.
 TEST(RDSBlockSynchronizer, LostBlocksCostTheirGroupUntilTooManyFail) {

@@ -81,7 +81,7 @@ class RDSBlockSynchronizer {
   // Takes one sliced bit (0 or 1; any non-zero value counts as 1) and the group being
   // assembled; stores the information word of each accepted block in `group` and, when
   // sync is declared, word A as the group's acquisition PI. kGroupComplete comes only for
-  // a group whose four blocks were all accepted in this pass.
+  // a group whose four blocks were all accepted in this pass, at most one of them corrected.
   //   confidence : how sure the slicer is of the bit, ≥ 0 in any unit (the matched filter's
   //                |output|); only its order within a block counts. Equal values (the
   //                default) leave the soft-decision step nothing to prefer.

@@ -1,7 +1,8 @@
 // Reception quality of broadcast FM through the whole receiver chain, on generated stations:
 // RDS groups decoded against carrier-to-noise ratio, false RDS decodes on noise alone,
 // stereo separation and SINAD. Prints tables so that runs can be compared one against the
-// other (the figures are deterministic: fixed noise seeds).
+// other (fixed noise seeds: a figure moves only by a group or two, from the FFT plans chosen
+// at run time).
 //
 //   zv_fm_quality [--seconds S] [--noise-seconds N] [--mode 1|2]
 //
@@ -49,7 +50,6 @@ struct Reception {
   bool psOk = false;
   std::string ps;         // as shown at the end
   double ber = 0.0;
-  int crcErrors = 0;
   test::ChainRig::Audio audio;
 };
 
@@ -106,7 +106,6 @@ Reception Receive(const signals::FmStereoSignalSpec& spec, double seconds, int r
   r.ps = f.ps;
   r.psOk = r.ps == Station().ps;
   r.ber = f.ber;
-  r.crcErrors = f.crcErrors;
   return r;
 }
 

@@ -1,7 +1,9 @@
 #include "rds/rds_block_synchronizer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <numeric>
 
 namespace zv {
 
@@ -148,16 +150,11 @@ RDSBlockSynchronizer::Correction RDSBlockSynchronizer::FindCorrection(std::uint3
                                                            : single & ~(single >> 1);
   } else {
     // The three least certain channel bits of the block and the one before it (places 0 … 26).
-    int weakest[3] = {-1, -1, -1};
-    for (int r = 0; r <= kBlockBits; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        if (weakest[k] < 0 || confidenceAt(r) < confidenceAt(weakest[k])) {
-          for (int m = 2; m > k; --m) weakest[m] = weakest[m - 1];
-          weakest[k] = r;
-          break;
-        }
-      }
-    }
+    std::array<int, kBlockBits + 1> places{};
+    std::iota(places.begin(), places.end(), 0);
+    std::partial_sort(places.begin(), places.begin() + 3, places.end(),
+                      [&](int a, int b) { return confidenceAt(a) < confidenceAt(b); });
+    const int* weakest = places.data();
     // Fewest flips first: the three alone, the three pairs, then all three.
     constexpr std::uint32_t kSubsets[] = {1, 2, 4, 3, 5, 6, 7};
     for (const std::uint32_t subset : kSubsets) {
